@@ -7,10 +7,9 @@
 #include "utility/Stop.h"
 
 TLockCalls g_lockCalls = {
-    pthread_spin_init,         pthread_spin_lock,  pthread_spin_unlock,
-    pthread_mutexattr_init,    pthread_mutexattr_settype,
-    pthread_mutex_init,        pthread_mutexattr_destroy,
-    pthread_mutex_lock,        pthread_mutex_unlock,
+    pthread_spin_init,         pthread_spin_lock,         pthread_spin_unlock,
+    pthread_mutexattr_init,    pthread_mutexattr_settype, pthread_mutex_init,
+    pthread_mutexattr_destroy, pthread_mutex_lock,        pthread_mutex_unlock,
 };
 
 namespace {

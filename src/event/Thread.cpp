@@ -11,9 +11,7 @@ CThread::CThread() : m_runningThreadId(0), m_handle(0) {}
 
 CThread::~CThread() = default;
 
-bool CThread::Create() {
-  return pthread_create(&m_handle, nullptr, _ThreadEntry, this) == 0;
-}
+bool CThread::Create() { return pthread_create(&m_handle, nullptr, _ThreadEntry, this) == 0; }
 
 bool CThread::InitInstance() { return true; }
 

@@ -6,9 +6,7 @@
 
 FILE* errorOutput = stderr;
 
-bool CBaseObject::isA(const char* typeName) const {
-  return strcmp(typeName, "CBaseObject") == 0;
-}
+bool CBaseObject::isA(const char* typeName) const { return strcmp(typeName, "CBaseObject") == 0; }
 
 const char* CBaseObject::getType() const { return "CBaseObject"; }
 

@@ -1,5 +1,3 @@
-#include "event/Mutex.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,6 +6,7 @@
 #include <thread>
 
 #include "event/LockCalls.h"
+#include "event/Mutex.h"
 #include "support/ChildProcess.h"
 #include "support/SourceLine.h"
 
@@ -21,38 +20,52 @@ int FailSettype(pthread_mutexattr_t*, int) { return EINVAL; }
 int FailMutexInit(pthread_mutex_t*, const pthread_mutexattr_t*) { return EAGAIN; }
 
 struct FailureCase {
-  const char* call;       // the failing call, as printed
-  bool perrorFirst;       // a perror line precedes the stop
-  int error;              // the errno perror shows
-  void (*inject)();       // makes the call fail
-  void (*act)();          // reaches the call
+  const char* call;  // the failing call, as printed
+  bool perrorFirst;  // a perror line precedes the stop
+  int error;         // the errno perror shows
+  void (*inject)();  // makes the call fail
+  void (*act)();     // reaches the call
 };
 
 const FailureCase kCases[] = {
     {"pthread_spin_init", false, 0, [] { g_lockCalls.spinInit = FailSpinInit; },
      [] { CSpinLock lock; }},
     {"pthread_spin_lock", true, EDEADLK, [] { g_lockCalls.spinLock = FailSpin; },
-     [] { CSpinLock lock; lock.Lock(); }},
+     [] {
+       CSpinLock lock;
+       lock.Lock();
+     }},
     {"pthread_spin_unlock", true, EDEADLK, [] { g_lockCalls.spinUnlock = FailSpin; },
-     [] { CSpinLock lock; lock.Lock(); lock.UnLock(); }},
+     [] {
+       CSpinLock lock;
+       lock.Lock();
+       lock.UnLock();
+     }},
     {"pthread_mutexattr_init", false, 0, [] { g_lockCalls.mutexattrInit = FailAttr; },
      [] { CMutex m; }},
-    {"pthread_mutexattr_settype", false, 0,
-     [] { g_lockCalls.mutexattrSettype = FailSettype; }, [] { CMutex m; }},
+    {"pthread_mutexattr_settype", false, 0, [] { g_lockCalls.mutexattrSettype = FailSettype; },
+     [] { CMutex m; }},
     {"pthread_mutex_init", false, 0, [] { g_lockCalls.mutexInit = FailMutexInit; },
      [] { CMutex m; }},
-    {"pthread_mutexattr_destroy", false, 0,
-     [] { g_lockCalls.mutexattrDestroy = FailAttr; }, [] { CMutex m; }},
+    {"pthread_mutexattr_destroy", false, 0, [] { g_lockCalls.mutexattrDestroy = FailAttr; },
+     [] { CMutex m; }},
     {"pthread_mutex_lock", true, EINVAL, [] { g_lockCalls.mutexLock = FailMutex; },
-     [] { CMutex m; m.Lock(); }},
+     [] {
+       CMutex m;
+       m.Lock();
+     }},
     {"pthread_mutex_unlock", true, EINVAL, [] { g_lockCalls.mutexUnlock = FailMutex; },
-     [] { CMutex m; m.Lock(); m.UnLock(); }},
+     [] {
+       CMutex m;
+       m.Lock();
+       m.UnLock();
+     }},
 };
 
 TEST(MutexTest, FailedCallPrintsPerrorThenDesignErrorAndAborts) {
   for (const FailureCase& c : kCases) {
-    int line = SourceLineOf("src/event/Mutex.cpp",
-                            std::string("QDXC_DESIGN_ERROR(\"") + c.call + "\")");
+    int line =
+        SourceLineOf("src/event/Mutex.cpp", std::string("QDXC_DESIGN_ERROR(\"") + c.call + "\")");
     ChildResult r = RunInChild([&] {
       c.inject();
       c.act();
@@ -62,8 +75,8 @@ TEST(MutexTest, FailedCallPrintsPerrorThenDesignErrorAndAborts) {
     std::string expectedErr =
         c.perrorFirst ? std::string(c.call) + ": " + strerror(c.error) + "\n" : "";
     EXPECT_EQ(r.err, expectedErr) << c.call;
-    EXPECT_EQ(r.out, std::string("DesignError:") + c.call + " in line " +
-                         std::to_string(line) + " of file src/event/Mutex.cpp\n")
+    EXPECT_EQ(r.out, std::string("DesignError:") + c.call + " in line " + std::to_string(line) +
+                         " of file src/event/Mutex.cpp\n")
         << c.call;
   }
 }

@@ -1,5 +1,3 @@
-#include "event/Thread.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "event/Semaphore.h"
+#include "event/Thread.h"
 #include "support/ChildProcess.h"
 #include "utility/Error.h"
 

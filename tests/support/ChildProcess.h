@@ -7,12 +7,12 @@
 #include <string>
 
 struct ChildResult {
-  bool exited = false;   // ended through exit/_exit
-  int exitStatus = -1;   // valid when exited
-  bool signaled = false; // ended by a signal
-  int signal = 0;        // valid when signaled
-  std::string out;       // standard output bytes
-  std::string err;       // standard error bytes
+  bool exited = false;    // ended through exit/_exit
+  int exitStatus = -1;    // valid when exited
+  bool signaled = false;  // ended by a signal
+  int signal = 0;         // valid when signaled
+  std::string out;        // standard output bytes
+  std::string err;        // standard error bytes
 };
 
 // Runs body in a child process. When body returns, the child flushes its

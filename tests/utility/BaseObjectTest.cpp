@@ -1,9 +1,8 @@
-#include "utility/BaseObject.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "utility/BaseObject.h"
 #include "utility/Error.h"
 
 namespace {
@@ -31,9 +30,9 @@ TEST(BaseObjectTest, IsAAnswersForOwnClassAndAncestorsOnly) {
     const char* name;
     bool expected;
   } cases[] = {
-      {"CDog", true},        {"CAnimal", true}, {"CBaseObject", true},
-      {"CDogs", false},      {"CDo", false},    {"CBaseObjectX", false},
-      {"CAnimal ", false},   {"", false},       {"cdog", false},
+      {"CDog", true},      {"CAnimal", true}, {"CBaseObject", true},
+      {"CDogs", false},    {"CDo", false},    {"CBaseObjectX", false},
+      {"CAnimal ", false}, {"", false},       {"cdog", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dog.isA(c.name), c.expected) << c.name;

@@ -1,10 +1,9 @@
-#include "utility/Stop.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include "support/ChildProcess.h"
+#include "utility/Stop.h"
 
 namespace {
 
