@@ -1,0 +1,3 @@
+#include "datastruct/Flow.h"
+
+CReadOnlyFlow::~CReadOnlyFlow() = default;
