@@ -1,0 +1,3 @@
+#include "utility/System.h"
+
+int checkSystem() { return 1; }
