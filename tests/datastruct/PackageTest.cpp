@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 
 #include "datastruct/Package.h"
+#include "support/ChildProcess.h"
+#include "support/SourceLine.h"
 
 namespace {
 
@@ -314,6 +317,40 @@ TEST(PackageTest, LastReleaseDestroysTheWholeDerivedPackage) {
   EXPECT_EQ(destroyed, 0);
   p->Release();
   EXPECT_EQ(destroyed, 1);  // and its buffer went with it (else ASan reports a leak)
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PackageTest, ImpossibleSizesStop) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* message;
+    void (*act)();
+  };
+  const Case cases[] = {
+      {"negative body", "src/datastruct/Package.cpp", "invalid package size",
+       [] { CPackage().ConstructAllocate(-1, 0); }},
+      {"negative reserve", "src/datastruct/Package.cpp", "invalid package size",
+       [] { CPackage().ConstructAllocate(4, -1); }},
+      {"sum beyond int", "src/datastruct/Package.cpp", "invalid package size",
+       [] { CPackage().ConstructAllocate(0x7FFFFFFF, 1); }},
+      {"negative buffer", "src/datastruct/PackageBuffer.cpp", "negative package buffer size",
+       [] { new CPackageBuffer(-3); }},
+      {"negative wrap", "src/datastruct/PackageBuffer.cpp", "negative package buffer length",
+       [] { new CPackageBuffer(nullptr, -3); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildResult r = RunInChild(c.act);
+    int line = SourceLineOf(c.file, std::string("QDXC_DESIGN_ERROR(\"") + c.message + "\")");
+    EXPECT_TRUE(r.signaled);
+    EXPECT_EQ(r.signal, SIGABRT);
+    EXPECT_EQ(r.out, std::string("DesignError:") + c.message + " in line " + std::to_string(line) +
+                         " of file " + c.file + "\n");
+  }
 }
 
 }  // namespace
