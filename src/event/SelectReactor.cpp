@@ -1,0 +1,54 @@
+#include "event/SelectReactor.h"
+
+#include "event/EventHandler.h"
+
+CSelectReactor::CSelectReactor(CWallClock* clock) : CReactor(clock) {}
+
+CSelectReactor::~CSelectReactor() = default;
+
+void CSelectReactor::DispatchIOs() {
+  HandleOtherTask();
+  PrepareIds(m_pollSet);
+  int ready = m_pollSet.Wait(m_waitMs);
+  RefreshClock();
+  // Nothing is served after a time-out or an interrupted wait.
+  if (ready > 0) {
+    DispatchIO(m_pollSet);
+  }
+}
+
+void CSelectReactor::PrepareIds(CPollSet& pollSet) {
+  pollSet.Clear();
+  PurgeIOList();
+  for (CEventHandler* handler : m_ioList) {
+    if (handler == nullptr) {
+      continue;
+    }
+    int readId = 0;
+    int writeId = 0;
+    handler->GetIds(&readId, &writeId);
+    pollSet.AddRead(readId);
+    pollSet.AddWrite(writeId);
+  }
+}
+
+void CSelectReactor::DispatchIO(CPollSet& pollSet) {
+  // Entries appended by a handler during this loop are reached too; removed
+  // ones stay in the list as null until the next pass.
+  for (CIOList::iterator it = m_ioList.begin(); it != m_ioList.end(); ++it) {
+    CEventHandler* handler = *it;
+    if (handler == nullptr) {
+      continue;
+    }
+    int readId = 0;
+    int writeId = 0;
+    handler->GetIds(&readId, &writeId);
+    // Asking for ids may have removed the handler.
+    if (*it != nullptr && (readId < 0 || pollSet.IsReadable(readId))) {
+      handler->HandleInput();
+    }
+    if (*it != nullptr && (writeId < 0 || pollSet.IsWritable(writeId))) {
+      handler->HandleOutput();
+    }
+  }
+}

@@ -1,0 +1,3 @@
+#include "event/TimerQueue.h"
+
+CTimerQueue::~CTimerQueue() = default;
