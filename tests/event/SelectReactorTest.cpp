@@ -255,15 +255,16 @@ TEST(SelectReactorTest, BrokenDescriptorDoesNotStopTheOthers) {
     SCOPED_TRACE(closed ? "closed descriptor" : "peer hung up");
     CTestReactor reactor;
     std::string log;
+    CSocketPair good;
     CSocketPair broken;
     int brokenFd = broken.Near();
+    // Closed after the other sockets exist, so no new socket takes its number.
     if (closed) {
       broken.CloseNear();
     } else {
       broken.CloseFar();
     }
     CIOProbe bad(&reactor, "B", log, brokenFd, 0);
-    CSocketPair good;
     CIOProbe fine(&reactor, "G", log, good.Near(), 0);
     reactor.RegisterIO(&bad);
     reactor.RegisterIO(&fine);
