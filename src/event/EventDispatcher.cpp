@@ -2,13 +2,13 @@
 
 #include <cerrno>
 
+#include "event/ClockSource.h"
 #include "event/EventHandler.h"
 #include "event/TimerHeap.h"
-#include "event/WallClock.h"
 #include "utility/Stop.h"
 
-CEventDispatcher::CEventDispatcher(CWallClock* clock)
-    : m_clock(clock != nullptr ? clock : CWallClock::System()),
+CEventDispatcher::CEventDispatcher(CClockSource* clock)
+    : m_clock(clock != nullptr ? clock : CClockSource::System()),
       m_eventQueue(kQueueCapacity),
       m_timerQueue(nullptr) {
   RefreshClock();

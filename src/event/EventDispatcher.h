@@ -12,7 +12,7 @@
 
 class CEventHandler;
 class CTimerQueue;
-class CWallClock;
+class CClockSource;
 
 class CEventDispatcher : public CThread {
  public:
@@ -21,8 +21,8 @@ class CEventDispatcher : public CThread {
   // Ring slots; at most kQueueCapacity - 1 posted events wait.
   static const int kQueueCapacity = 2048;
 
-  // clock: where the time of day is read; null for the system clock.
-  explicit CEventDispatcher(CWallClock* clock = nullptr);
+  // clock: where the time of day is read; null for the process's wall clock.
+  explicit CEventDispatcher(CClockSource* clock = nullptr);
   ~CEventDispatcher() override;
 
   // Marks the loop running before the thread starts, so a stop sent right
@@ -81,7 +81,7 @@ class CEventDispatcher : public CThread {
   std::atomic<bool> m_running{false};
   // Set by a posted stop next to its event, checked after every pass.
   std::atomic<bool> m_stopRequested{false};
-  CWallClock* m_clock;
+  CClockSource* m_clock;
   std::atomic<unsigned int> m_milliSecond{0};
   std::atomic<unsigned int> m_seconds{0};
   std::atomic<unsigned int> m_milliClock{0};

@@ -2,7 +2,7 @@
 
 #include "event/TimerQueue.h"
 
-CReactor::CReactor(CWallClock* clock) : CEventDispatcher(clock) {}
+CReactor::CReactor(CClockSource* clock) : CEventDispatcher(clock) {}
 
 CReactor::~CReactor() = default;
 

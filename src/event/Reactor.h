@@ -10,7 +10,7 @@
 
 class CReactor : public CEventDispatcher {
  public:
-  explicit CReactor(CWallClock* clock = nullptr);
+  explicit CReactor(CClockSource* clock = nullptr);
   ~CReactor() override;
 
   // Appends the handler; a handler registered twice is served twice.

@@ -2,7 +2,7 @@
 
 #include "event/EventHandler.h"
 
-CSelectReactor::CSelectReactor(CWallClock* clock) : CReactor(clock) {}
+CSelectReactor::CSelectReactor(CClockSource* clock) : CReactor(clock) {}
 
 CSelectReactor::~CSelectReactor() = default;
 

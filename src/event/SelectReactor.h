@@ -12,7 +12,7 @@
 class CSelectReactor : public CReactor {
  public:
   // Does not start the thread; the owner calls Create().
-  explicit CSelectReactor(CWallClock* clock = nullptr);
+  explicit CSelectReactor(CClockSource* clock = nullptr);
   ~CSelectReactor() override;
 
   void DispatchIOs() override;

@@ -12,7 +12,7 @@
 
 class CTestReactor : public CSelectReactor {
  public:
-  explicit CTestReactor(CWallClock* clock = nullptr, bool holdStart = false)
+  explicit CTestReactor(CClockSource* clock = nullptr, bool holdStart = false)
       : CSelectReactor(clock), m_holdStart(holdStart) {}
 
   bool InitInstance() override {

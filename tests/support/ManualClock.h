@@ -1,13 +1,13 @@
-// A wall clock that stands still until the test moves it, for dispatchers
+// A clock source that stands still until the test moves it, for dispatchers
 // whose timers and clock a test drives.
 #ifndef QDXC_TESTS_SUPPORT_MANUALCLOCK_H
 #define QDXC_TESTS_SUPPORT_MANUALCLOCK_H
 
 #include <atomic>
 
-#include "event/WallClock.h"
+#include "event/ClockSource.h"
 
-class CManualClock : public CWallClock {
+class CManualClock : public CClockSource {
  public:
   explicit CManualClock(long long seconds = 1700000000, long long microseconds = 0) {
     Set(seconds, microseconds);
