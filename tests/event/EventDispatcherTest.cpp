@@ -97,6 +97,7 @@ class CSender {
     m_thread = std::thread([this, target, eventId] {
       m_tid.store(CurrentThreadKernelId());
       m_result = target->SendEvent(eventId, 0, nullptr);
+      m_done.store(true);
     });
     while (m_tid.load() == 0) {
       std::this_thread::yield();
@@ -107,8 +108,15 @@ class CSender {
     m_thread.join();
     return m_result;
   }
+  // Interrupts the sender's wait with SIGUSR1 and lets it run a moment.
+  void Interrupt() {
+    pthread_kill(m_thread.native_handle(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  bool Done() const { return m_done.load(); }
 
  private:
+  std::atomic<bool> m_done{false};
   std::thread m_thread;
   std::atomic<pid_t> m_tid{0};
   int m_result = -1;
@@ -171,6 +179,26 @@ TEST(EventDispatcherTest, SynchronousEventsAreHandledBeforePostedOnes) {
   reactor.Stop(0);
   ASSERT_TRUE(reactor.Join());
   EXPECT_EQ(probe.TakeLog(), "50 51 1 2 ");
+}
+
+TEST(EventDispatcherTest, SenderKeepsWaitingThroughSignals) {
+  CScopedWakeSignal wakeSignal;
+  ASSERT_TRUE(wakeSignal.Installed());
+  CTestReactor reactor;
+  CLoopBlocker blocker(&reactor);
+  CProbe probe(&reactor, 8);
+  ASSERT_TRUE(reactor.Create());
+  blocker.Block();
+  CSender sender;
+  sender.Start(&probe, 3);
+  for (int i = 0; i < 3; ++i) {
+    sender.Interrupt();
+  }
+  EXPECT_FALSE(sender.Done());
+  blocker.Release();
+  EXPECT_EQ(sender.Join(), 8);
+  reactor.Stop(0);
+  ASSERT_TRUE(reactor.Join());
 }
 
 TEST(EventDispatcherTest, DestroyedHandlerGetsNoneOfItsQueuedEvents) {

@@ -275,14 +275,9 @@ TEST(SelectReactorTest, BrokenDescriptorDoesNotStopTheOthers) {
   }
 }
 
-void WakeOnly(int) {}
-
 TEST(SelectReactorTest, Sigusr1CutsTheWaitShort) {
-  struct sigaction action = {};
-  struct sigaction previous = {};
-  action.sa_handler = WakeOnly;
-  sigemptyset(&action.sa_mask);
-  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  CScopedWakeSignal wakeSignal;
+  ASSERT_TRUE(wakeSignal.Installed());
   CTestReactor reactor;
   // A wait far longer than the test may take: only the signal ends it.
   reactor.SetWaitMs(600000);
@@ -313,7 +308,6 @@ TEST(SelectReactorTest, Sigusr1CutsTheWaitShort) {
   reactor.Stop(255);
   EXPECT_TRUE(wakeUntil([&reactor] { return !reactor.IsRunning(); }));
   ASSERT_TRUE(reactor.Join());
-  sigaction(SIGUSR1, &previous, nullptr);
 }
 
 }  // namespace

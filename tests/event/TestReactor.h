@@ -3,6 +3,8 @@
 #ifndef QDXC_TESTS_EVENT_TESTREACTOR_H
 #define QDXC_TESTS_EVENT_TESTREACTOR_H
 
+#include <signal.h>
+
 #include <atomic>
 #include <string>
 
@@ -44,6 +46,28 @@ class CTestReactor : public CSelectReactor {
  private:
   bool m_holdStart;
   CSemaphore m_startGate{0};
+};
+
+// Installs a SIGUSR1 handler that does nothing (without SA_RESTART, so the
+// signal interrupts blocking waits) for the life of the object.
+class CScopedWakeSignal {
+ public:
+  CScopedWakeSignal() {
+    struct sigaction action = {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    m_installed = sigaction(SIGUSR1, &action, &m_previous) == 0;
+  }
+  ~CScopedWakeSignal() {
+    if (m_installed) {
+      sigaction(SIGUSR1, &m_previous, nullptr);
+    }
+  }
+  bool Installed() const { return m_installed; }
+
+ private:
+  struct sigaction m_previous = {};
+  bool m_installed = false;
 };
 
 #endif
