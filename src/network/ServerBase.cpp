@@ -1,0 +1,5 @@
+#include "network/ServerBase.h"
+
+CServerBase::CServerBase(CServiceName* location) : m_location(location) {}
+
+CServerBase::~CServerBase() = default;
