@@ -118,11 +118,10 @@ CChannel* CTcpClient::Connect(CServiceName* location) {
     close(descriptor);
     return nullptr;
   }
-  if (result == 0) {
-    SetErrorMsg(nullptr);
-    return CreateChannel(descriptor);
+  if (!AwaitConnection(descriptor, result)) {
+    return nullptr;
   }
-  return FinishConnect(descriptor);
+  return CreateChannel(descriptor);
 }
 
 bool CTcpClient::StartConnect(int descriptor, CServiceName* location, int* result) {
@@ -137,17 +136,21 @@ bool CTcpClient::StartConnect(int descriptor, CServiceName* location, int* resul
 
 // Whatever made the connect not complete at once, the outcome is decided
 // after waiting for the socket: only a known peer address means connected.
-CChannel* CTcpClient::FinishConnect(int descriptor) {
+bool CTcpClient::AwaitConnection(int descriptor, int connectResult) {
+  if (connectResult == 0) {
+    SetErrorMsg(nullptr);
+    return true;
+  }
   int waited = WaitWritable(descriptor, kTcpConnectWaitMs);
   sockaddr_storage peer{};
   socklen_t size = sizeof peer;
   if (waited != 0 || getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
     close(descriptor);
     SetErrorMsg(waited == 1 ? kTcpConnectTimedOut : kTcpConnectFailed);
-    return nullptr;
+    return false;
   }
   SetErrorMsg(nullptr);
-  return CreateChannel(descriptor);
+  return true;
 }
 
 CChannel* CTcpClient::Connect(CServiceName*, int descriptor) { return new CTcpChannel(descriptor); }

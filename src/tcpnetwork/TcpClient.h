@@ -29,11 +29,16 @@ class CTcpClient : public CClientBase {
 
   virtual CChannel* CreateChannel(int descriptor);
 
+ protected:
+  // Decides a non-blocking connect whose connect() call gave connectResult:
+  // true when connected (error text cleared); otherwise, after waiting up to
+  // kTcpConnectWaitMs, false with the socket closed and the error text set.
+  bool AwaitConnection(int descriptor, int connectResult);
+
  private:
-  // Starts a non-blocking connect on descriptor; false (and the socket
-  // closed) when no address could be formed.
+  // Starts a non-blocking connect on descriptor; false when no address
+  // could be formed (the caller closes the socket).
   bool StartConnect(int descriptor, CServiceName* location, int* result);
-  CChannel* FinishConnect(int descriptor);
 };
 
 // The IPv4 address of a host text: a name when it begins with a letter

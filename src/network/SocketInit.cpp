@@ -1,0 +1,3 @@
+#include "network/SocketInit.h"
+
+CSocketInit _SOCKET_INIT;
