@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "network/Channel.h"
@@ -217,6 +218,37 @@ TEST_F(ChannelTest, CheckConnectionStoresTheImplementationsAnswer) {
   char buffer[4];
   EXPECT_EQ(channel.Read(4, buffer), -1);
   EXPECT_EQ(channel.readCalls, 0);
+}
+
+// Reads on one thread and writes on another: every record stays whole.
+TEST_F(ChannelTest, ConcurrentReadAndWriteRecordsNeverInterleave) {
+  ScriptedChannel channel(7);
+  channel.readData = std::string(300, 'r');
+  channel.readResult = 300;
+  channel.writeResult = 200;
+  channel.SetLogFile(log);
+  const int kEach = 2000;
+  std::thread reader([&] {
+    char buffer[300];
+    for (int i = 0; i < kEach; ++i) {
+      channel.Read(sizeof buffer, buffer);
+    }
+  });
+  std::string out(200, 'w');
+  for (int i = 0; i < kEach; ++i) {
+    channel.Write(200, &out[0]);
+  }
+  reader.join();
+  std::vector<Record> records = ReadRecords(log);
+  ASSERT_EQ(records.size(), 1u + 2 * kEach);
+  int reads = 0;
+  for (size_t i = 1; i < records.size(); ++i) {
+    const Record& r = records[i];
+    ASSERT_TRUE(r.type == CLT_READ || r.type == CLT_WRITE) << i;
+    reads += r.type == CLT_READ;
+    ASSERT_EQ(r.data, r.type == CLT_READ ? channel.readData : out) << i;
+  }
+  EXPECT_EQ(reads, kEach);
 }
 
 }  // namespace

@@ -7,23 +7,17 @@
 #include "network/Channel.h"
 #include "network/ListenCtrl.h"
 #include "network/ServerBase.h"
+#include "network/StubChannel.h"
 #include "network/UdpListenCtrl.h"
 
 namespace {
 
 std::vector<std::string> g_events;
 
-class FakeChannel : public CChannel {
+class FakeChannel : public StubChannel {
  public:
-  explicit FakeChannel(int descriptor) : CChannel(CT_PTOPUDP, descriptor) {}
+  explicit FakeChannel(int descriptor) : StubChannel(descriptor, CT_PTOPUDP) {}
   ~FakeChannel() override { g_events.push_back("channel deleted"); }
-
- protected:
-  int ReadImp(int, char*) override { return 0; }
-  int WriteImp(int, char*) override { return 0; }
-  bool AvailableImp() override { return true; }
-  bool DisconnectImp() override { return false; }
-  bool CheckConnectionImp() override { return true; }
 };
 
 // Accepts a channel with the next descriptor of its list, or none when the

@@ -10,22 +10,11 @@
 #include "network/NetworkFactory.h"
 #include "network/ServerBase.h"
 #include "network/ServiceName.h"
+#include "network/StubChannel.h"
 #include "support/ChildProcess.h"
 #include "support/SourceLine.h"
 
 namespace {
-
-class NullChannel : public CChannel {
- public:
-  explicit NullChannel(int descriptor) : CChannel(CT_STREAM, descriptor) {}
-
- protected:
-  int ReadImp(int, char*) override { return 0; }
-  int WriteImp(int, char*) override { return 0; }
-  bool AvailableImp() override { return true; }
-  bool DisconnectImp() override { return false; }
-  bool CheckConnectionImp() override { return true; }
-};
 
 int g_clientsAlive = 0;
 int g_lastConnectForm = 0;
@@ -38,11 +27,11 @@ class FakeClient : public CClientBase {
   ~FakeClient() override { --g_clientsAlive; }
   CChannel* Connect(CServiceName* location) override {
     g_lastConnectForm = 1;
-    return location->GetPort() == 0 ? nullptr : new NullChannel(location->GetPort());
+    return location->GetPort() == 0 ? nullptr : new StubChannel(location->GetPort());
   }
   CChannel* Connect(CServiceName*, int descriptor) override {
     g_lastConnectForm = 2;
-    return new NullChannel(descriptor);
+    return new StubChannel(descriptor);
   }
 };
 

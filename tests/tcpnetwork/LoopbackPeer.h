@@ -81,6 +81,14 @@ inline int ConnectTo(int family, int port) {
   return fd;
 }
 
+// The local port of a bound IPv4 socket.
+inline int LocalPortOf(int fd) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  return ntohs(address.sin_port);
+}
+
 inline std::string LocationOf(const char* scheme, const char* host, int port) {
   return std::string(scheme) + "://" + host + ":" + std::to_string(port);
 }

@@ -29,13 +29,6 @@ class Collector : public CListenCtrl {
   std::vector<std::unique_ptr<CChannel>> channels;
 };
 
-int ListeningPort(int fd) {
-  sockaddr_in address{};
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  return ntohs(address.sin_port);
-}
-
 TEST(TcpListenTest, ReactorPassAcceptsPeersAsChannels) {
   PassReactor reactor;
   CServiceName name("tcp://127.0.0.1:0");
@@ -44,7 +37,7 @@ TEST(TcpListenTest, ReactorPassAcceptsPeersAsChannels) {
   int readId = 0;
   int writeId = 0;
   listen.GetIds(&readId, &writeId);
-  int port = ListeningPort(readId);
+  int port = LocalPortOf(readId);
 
   int peers[2];
   for (int& peer : peers) {

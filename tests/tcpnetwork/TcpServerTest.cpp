@@ -18,13 +18,6 @@
 
 namespace {
 
-int PortOf(int fd) {
-  sockaddr_in address{};
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  return ntohs(address.sin_port);
-}
-
 TEST(TcpServerTest, AcceptsWithNoDelayAndNonBlocking) {
   CServiceName name("tcp://127.0.0.1:0");
   std::unique_ptr<CServerBase> server(CNetworkFactory::GetInstance()->CreateServer(&name));
@@ -35,7 +28,7 @@ TEST(TcpServerTest, AcceptsWithNoDelayAndNonBlocking) {
   EXPECT_NE(fcntl(listening, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_EQ(server->Accept(0), nullptr);  // nothing pending
 
-  int peer = ConnectTo(AF_INET, PortOf(listening));
+  int peer = ConnectTo(AF_INET, LocalPortOf(listening));
   ASSERT_GE(peer, 0);
   ASSERT_TRUE(WaitFor(listening, POLLIN, 2000));
   std::unique_ptr<CChannel> channel(server->Accept(0));
@@ -62,7 +55,7 @@ TEST(TcpServerTest, DestructionClosesTheListeningSocket) {
   int port;
   {
     CTcpServer server(&name);
-    port = PortOf(server.GetId());
+    port = LocalPortOf(server.GetId());
     int peer = ConnectTo(AF_INET, port);
     EXPECT_GE(peer, 0);
     close(peer);
