@@ -396,6 +396,11 @@ TEST_F(CachedFlowSignalTest, ConcurrentAppendersDeliverEveryRecordOnceInOrder) {
   ReaderThread reader(flow, kWriters * kPerWriter);
   flow.SetNotifyThread(&reader);
   ASSERT_TRUE(reader.Create());
+  // Appends made before the reader has started send no signal; wait for it so
+  // that the wake-ups below are certain.
+  while (reader.GetRunningThreadId() == 0) {
+    std::this_thread::yield();
+  }
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w) {
     writers.emplace_back([&flow, w] {
