@@ -42,6 +42,8 @@ class CChannelProtocol : public CProtocol {
   bool IsWriteBusy();
 
   CChannel* GetChannel() const { return m_channel; }
+  // The bytes read and not yet taken by the layer above.
+  CChannelPackage* GetChannelPackage() { return &m_channelPackage; }
 
  private:
   CSpinLock m_sendLock;

@@ -31,6 +31,7 @@ CXMPProtocol::CXMPProtocol(CReactor* reactor)
       m_writeTimeout(kDefaultWriteTimeout),
       m_readTimeout(kDefaultReadTimeout),
       m_warningTimeout(kDefaultWarningTimeout),
+      m_requestedTimeout(kDefaultReadTimeout),
       m_heartbeatMode(0),
       m_readTimeOutSeconds(0),
       m_writeTimeOutSeconds(0) {
@@ -61,9 +62,12 @@ void CXMPProtocol::EnableHeartbeat(bool on) {
 }
 
 void CXMPProtocol::SetHeartbeatTimeout(unsigned int timeout) {
-  if (timeout == m_readTimeout) {
+  // Compared with what was asked for, not with the raised minimum, so that
+  // asking for a value below 4 twice does not tell the peer twice.
+  if (timeout == m_requestedTimeout) {
     return;
   }
+  m_requestedTimeout = timeout;
   m_readTimeout = timeout < kMinReadTimeout ? kMinReadTimeout : timeout;
   m_warningTimeout = timeout / 2;
   SendWriteTimeout((m_readTimeout - 1) / 3);

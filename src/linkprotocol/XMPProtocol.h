@@ -25,8 +25,8 @@ class CXMPProtocol : public CProtocol {
   // read time-out.
   void SetHeartbeatMode(unsigned int mode) { m_heartbeatMode = mode; }
   // Read time-out t (at least 4), warning after t / 2; tells the peer to send
-  // at least every (read time-out - 1) / 3 seconds. The value in force
-  // already changes nothing.
+  // at least every (read time-out - 1) / 3 seconds. Asking for the value
+  // asked for last (or the default 30 at first) changes nothing.
   void SetHeartbeatTimeout(unsigned int timeout);
   // Applies a received write time-out extension.
   void SetWriteTimeout(CXMPPackage* package);
@@ -64,6 +64,8 @@ class CXMPProtocol : public CProtocol {
   unsigned int m_writeTimeout;
   unsigned int m_readTimeout;
   unsigned int m_warningTimeout;
+  // The last read time-out asked for; starts as the default.
+  unsigned int m_requestedTimeout;
   unsigned int m_heartbeatMode;
   long m_readTimeOutSeconds;
   long m_writeTimeOutSeconds;

@@ -94,6 +94,10 @@ std::string Window(CPackage& package) { return std::string(package.Address(), pa
 class ProtocolTest : public ::testing::Test {
  protected:
   CSelectReactor reactor;
+  // Lower layers outlive the layers attached to them.
+  CProbeLayer first{&reactor};
+  CProbeLayer second{&reactor};
+  CProbeLayer bottom{&reactor, 10};
   CTlvLayer layer{&reactor};
   CProbeLayer upper{&reactor};
   CPackage input;
@@ -171,7 +175,6 @@ TEST_F(ProtocolTest, MalformedBytesAreReportedOnceAndKept) {
 }
 
 TEST_F(ProtocolTest, AttachingAddsReservesAndDetachingUnlinks) {
-  CProbeLayer bottom(&reactor, 10);
   CProbeLayer other(&reactor);
   layer.AttachLower(&bottom, 0);
   EXPECT_EQ(12, layer.GetHeaderReserve());
@@ -197,8 +200,6 @@ TEST_F(ProtocolTest, AttachingAddsReservesAndDetachingUnlinks) {
 }
 
 TEST_F(ProtocolTest, SendWritesTheHeaderAndPushesToEveryLowerLayer) {
-  CProbeLayer first(&reactor);
-  CProbeLayer second(&reactor);
   layer.AttachLower(&first, 0);
   layer.AttachLower(&second, 0);
   upper.AttachLower(&layer, 6);
@@ -214,8 +215,6 @@ TEST_F(ProtocolTest, SendWritesTheHeaderAndPushesToEveryLowerLayer) {
 }
 
 TEST_F(ProtocolTest, SendStopsAtTheFirstFailure) {
-  CProbeLayer first(&reactor);
-  CProbeLayer second(&reactor);
   layer.AttachLower(&first, 0);
   layer.AttachLower(&second, 0);
   upper.AttachLower(&layer, 6);

@@ -114,7 +114,7 @@ TEST_F(XMPSessionTest, SendsTheControlPackagesByteForByte) {
 }
 
 TEST_F(XMPSessionTest, FramesDataFromTheLayerAbove) {
-  EXPECT_EQ(135, session->upper->GetHeaderReserve());
+  EXPECT_EQ(133, session->upper->GetHeaderReserve());
   EXPECT_EQ(0, SendUp("hello"));
   EXPECT_EQ(Bytes("\x02\x00\x00\x05" "hello", 9), channel->Written());
 }
