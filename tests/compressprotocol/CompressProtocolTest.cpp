@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "channelprotocol/ChannelProtocol.h"
+#include "linkprotocol/XMPProtocol.h"
 #include "linkprotocol/XMPSession.h"
 #include "support/ManualClock.h"
 #include "support/ScriptedChannel.h"
