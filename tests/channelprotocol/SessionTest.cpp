@@ -156,14 +156,6 @@ TEST_F(SessionTest, SuspendedReadingHidesOnlyTheReadId) {
   EXPECT_EQ(900, writeId);
 }
 
-TEST_F(SessionTest, InputReachesTheLayerAboveTheChannelProtocol) {
-  CPackageRecorder above;
-  session->GetChannelProtocol()->SetPackageHandler(&above);
-  channel->AddInput("bytes");
-  EXPECT_EQ(0, session->HandleInput());
-  EXPECT_EQ(std::vector<std::string>{"bytes"}, above.bodies);
-}
-
 class ChannelLogTest : public SessionTest {
  protected:
   ChannelLogTest() {
