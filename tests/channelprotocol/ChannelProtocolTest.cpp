@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -251,6 +254,61 @@ TEST(ChannelProtocolDatagram, EachReadStartsAfresh) {
   protocol.HandleInput();
   EXPECT_EQ(std::vector<std::string>{"whole"}, delivered.bodies);
   upper.DetachLower(&protocol);
+}
+
+}  // namespace
+
+namespace {
+
+// Records "<thread>:<number>;" pushed from several threads while the
+// reactor's thread flushes through a socket that takes 700 bytes a write:
+// every record arrives whole and each thread's records in order.
+TEST(ChannelProtocolThreads, ConcurrentPushesAndFlushesKeepRecordsWhole) {
+  CSelectReactor reactor;
+  CScriptedChannel channel;
+  channel.SetWriteLimit(700);
+  CChannelProtocol protocol(&reactor, &channel, 4358);
+  const int kThreads = 4;
+  const int kRecords = 400;
+
+  std::atomic<int> running{kThreads};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t) {
+    senders.emplace_back([&, t] {
+      for (int n = 0; n < kRecords; ++n) {
+        const std::string record = std::to_string(t) + ":" + std::to_string(n) + ";";
+        CPackage package;
+        package.ConstructAllocate(static_cast<int>(record.size()), 0);
+        package.AllocateMax();
+        memcpy(package.Address(), record.data(), record.size());
+        ASSERT_EQ(0, protocol.Push(&package, nullptr));
+      }
+      running.fetch_sub(1);
+    });
+  }
+  while (running.load() > 0 || protocol.IsWriteBusy()) {
+    int readId = 0;
+    int writeId = 0;
+    protocol.GetIds(&readId, &writeId);
+    protocol.HandleOutput();
+  }
+  for (std::thread& sender : senders) {
+    sender.join();
+  }
+
+  std::vector<int> next(kThreads, 0);
+  std::istringstream records(channel.Written());
+  std::string record;
+  int count = 0;
+  while (std::getline(records, record, ';')) {
+    const size_t colon = record.find(':');
+    ASSERT_NE(std::string::npos, colon) << record;
+    const int thread = std::stoi(record.substr(0, colon));
+    ASSERT_EQ(next[thread], std::stoi(record.substr(colon + 1))) << "thread " << thread;
+    ++next[thread];
+    ++count;
+  }
+  EXPECT_EQ(kThreads * kRecords, count);
 }
 
 }  // namespace
