@@ -1,0 +1,93 @@
+// Arbitrary bytes from a front through the framing of the trading stack:
+// channel protocol, XMP link layer and compression layer, cut into reads of
+// arbitrary sizes. The first input byte chooses the read sizes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "channelprotocol/ProtocolCallback.h"
+#include "compressprotocol/CompressProtocol.h"
+#include "event/SelectReactor.h"
+#include "linkprotocol/XMPProtocol.h"
+#include "linkprotocol/XMPSession.h"
+#include "network/Channel.h"
+
+namespace {
+
+class CFuzzChannel : public CChannel {
+ public:
+  CFuzzChannel(const uint8_t* data, size_t size, uint8_t pattern)
+      : CChannel(CT_STREAM, 900), m_data(data), m_size(size), m_pattern(pattern) {}
+  bool InputLeft() const { return m_at < m_size; }
+
+ protected:
+  int ReadImp(int size, char* buffer) override {
+    if (size <= 0 || m_at >= m_size) {
+      return -1;
+    }
+    // Read sizes from 1 byte up to a few thousand, varying per read.
+    size_t count = 1 + (m_pattern * 131u + m_reads++ * 29u) % (1u + m_pattern * 23u);
+    count = count > static_cast<size_t>(size) ? static_cast<size_t>(size) : count;
+    count = count > m_size - m_at ? m_size - m_at : count;
+    memcpy(buffer, m_data + m_at, count);
+    m_at += count;
+    return static_cast<int>(count);
+  }
+  int WriteImp(int length, char* /*data*/) override { return length; }
+  bool AvailableImp() override { return true; }
+  bool DisconnectImp() override { return false; }
+  bool CheckConnectionImp() override { return true; }
+
+ private:
+  const uint8_t* m_data;
+  size_t m_size;
+  size_t m_at = 0;
+  unsigned m_reads = 0;
+  uint8_t m_pattern;
+};
+
+// Reads every byte it is given and refuses packages that start with 0x7F,
+// as a subscriber refuses an out-of-sequence package.
+class CTopLayer : public CProtocolCallback {
+ public:
+  int HandlePackage(CPackage* package, CProtocol* /*protocol*/) override {
+    if (package->Length() > CCompressProtocol::kWorkSize) {
+      __builtin_trap();
+    }
+    unsigned sum = 0;
+    for (int i = 0; i < package->Length(); ++i) {
+      sum += static_cast<unsigned char>(package->Address()[i]);
+    }
+    m_sum += sum;
+    return package->Length() > 0 && package->Address()[0] == 0x7F ? -1 : 0;
+  }
+  unsigned m_sum = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) {
+    return 0;
+  }
+  static CSelectReactor reactor;
+  CFuzzChannel* channel = new CFuzzChannel(data + 1, size - 1, data[0]);
+  CXMPSession* session = new CXMPSession(&reactor, channel);
+  CCompressProtocol* compress = new CCompressProtocol(&reactor);
+  compress->AttachLower(session->GetXMPProtocol(), 2);
+  CTopLayer top;
+  compress->SetPackageHandler(&top);
+
+  while (channel->InputLeft() && !session->IsDisconnected()) {
+    session->HandleInput();
+  }
+  session->GetXMPProtocol()->OnTimer(1);
+
+  delete compress;
+  if (session->IsDisconnected()) {
+    reactor.DispatchEvents();  // the session deletes itself
+  } else {
+    delete session;
+  }
+  return 0;
+}
