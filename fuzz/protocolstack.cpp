@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) {
     return 0;
   }
-  static CSelectReactor reactor;
+  // A reactor per input, so no timer of an earlier session stays queued.
+  CSelectReactor reactor;
   CFuzzChannel* channel = new CFuzzChannel(data + 1, size - 1, data[0]);
   CXMPSession* session = new CXMPSession(&reactor, channel);
   CCompressProtocol* compress = new CCompressProtocol(&reactor);
