@@ -8,7 +8,7 @@
 
 class CStepReactor : public CSelectReactor {
  public:
-  explicit CStepReactor(CWallClock* clock) : CSelectReactor(clock) {}
+  explicit CStepReactor(CClockSource* clock) : CSelectReactor(clock) {}
 
   void Step() {
     RefreshClock();
