@@ -118,7 +118,7 @@ std::vector<std::string> Deliver(const std::string& bytes, const std::vector<siz
   if (at < bytes.size()) {
     channel->AddInput(bytes.substr(at));
   }
-  while (channel->InputLeft()) {
+  while (channel->InputLeft() && !session.IsDisconnected()) {
     session.HandleInput();
   }
   session.HandleInput();
