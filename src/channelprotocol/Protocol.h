@@ -18,8 +18,7 @@ class CProtocol : public CProtocolCallback, public CEventHandler {
   // headerReserve: the head room this layer writes in front of a package;
   // attaching adds the lower layers' reserves. The layer owns (releases) the
   // two packages; either may be null for a layer that never uses it.
-  CProtocol(CReactor* reactor, int headerReserve, CPackage* receivePackage,
-            CPackage* sendPackage);
+  CProtocol(CReactor* reactor, int headerReserve, CPackage* receivePackage, CPackage* sendPackage);
 
   // Parses the packages in the lower layer's window and passes them up,
   // consuming each one that the layers above accept. Returns 0 (or the last

@@ -9,9 +9,7 @@ const int kExtensionHead = 2;
 
 }  // namespace
 
-CXMPPackage::CXMPPackage() : m_type(0), m_extensionLength(0), m_bodyLength(0) {
-  ClearExtension();
-}
+CXMPPackage::CXMPPackage() : m_type(0), m_extensionLength(0), m_bodyLength(0) { ClearExtension(); }
 
 void CXMPPackage::ClearExtension() {
   m_tag = 0;
@@ -84,8 +82,7 @@ int CXMPPackage::MakePackage() {
   return 0;
 }
 
-void CXMPPackage::SetExtHeader(unsigned char tag, unsigned char length,
-                               const unsigned char* data) {
+void CXMPPackage::SetExtHeader(unsigned char tag, unsigned char length, const unsigned char* data) {
   if (length > kMaxExtensionData) {
     length = kMaxExtensionData;
   }

@@ -87,8 +87,7 @@ void CXMPProtocol::SetWriteTimeout(CXMPPackage* package) {
   }
 }
 
-int CXMPProtocol::SendControl(unsigned char tag, unsigned char length,
-                              const unsigned char* data) {
+int CXMPProtocol::SendControl(unsigned char tag, unsigned char length, const unsigned char* data) {
   // A package of its own per call: control packages are rare and may be
   // sent while another thread uses the shared send package.
   CXMPPackage control;
@@ -100,9 +99,7 @@ int CXMPProtocol::SendControl(unsigned char tag, unsigned char length,
   return Send(&control, nullptr);
 }
 
-int CXMPProtocol::SendHeartbeat() {
-  return SendControl(CXMPPackage::kTagHeartbeat, 0, nullptr);
-}
+int CXMPProtocol::SendHeartbeat() { return SendControl(CXMPPackage::kTagHeartbeat, 0, nullptr); }
 
 int CXMPProtocol::SendWriteTimeout(unsigned int seconds) {
   const unsigned char data[kWriteTimeoutDataLength] = {
@@ -112,7 +109,8 @@ int CXMPProtocol::SendWriteTimeout(unsigned int seconds) {
 }
 
 int CXMPProtocol::Push(CPackage* package, CProtocol* upper) {
-  static_cast<CXMPPackage*>(m_sendPackage)->SetType(static_cast<unsigned char>(upper->GetActiveID()));
+  static_cast<CXMPPackage*>(m_sendPackage)
+      ->SetType(static_cast<unsigned char>(upper->GetActiveID()));
   m_lastWrite.store(Now());
   return CProtocol::Push(package, upper);
 }

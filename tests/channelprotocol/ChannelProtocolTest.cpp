@@ -1,16 +1,16 @@
-#include "channelprotocol/ChannelProtocol.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "channelprotocol/ChannelProtocol.h"
 #include "channelprotocol/SessionEvents.h"
 #include "event/SelectReactor.h"
+#include "support/PackageBytes.h"
 #include "support/ScriptedChannel.h"
 #include "support/StackRecorders.h"
 
@@ -54,9 +54,7 @@ class ChannelProtocolTest : public ::testing::Test {
   // Pushes bytes down as the layer above would.
   int PushBytes(const std::string& bytes) {
     CPackage package;
-    package.ConstructAllocate(static_cast<int>(bytes.size()), 0);
-    package.AllocateMax();
-    memcpy(package.Address(), bytes.data(), bytes.size());
+    FillPackage(package, bytes);
     return protocol.Push(&package, &upper);
   }
 
@@ -70,7 +68,10 @@ class ChannelProtocolTest : public ::testing::Test {
 };
 
 TEST_F(ChannelProtocolTest, APackageSplitAcrossTwoReadsGoesUpWhole) {
-  channel->AddInput(std::string("\x05" "ab", 3));
+  channel->AddInput(
+      std::string("\x05"
+                  "ab",
+                  3));
   EXPECT_EQ(0, protocol.HandleInput());
   EXPECT_TRUE(delivered.bodies.empty());
 
@@ -229,9 +230,7 @@ TEST(ChannelProtocolDatagram, PushWritesOnceAndReportsShortWrites) {
   CScriptedChannel channel(CT_PTOPUDP);
   CChannelProtocol protocol(&reactor, &channel, 64);
   CPackage package;
-  package.ConstructAllocate(10, 0);
-  package.AllocateMax();
-  memset(package.Address(), 'd', 10);
+  FillPackage(package, std::string(10, 'd'));
 
   EXPECT_EQ(0, protocol.Push(&package, nullptr));
   channel.SetWriteLimit(4);
@@ -249,7 +248,10 @@ TEST(ChannelProtocolDatagram, EachReadStartsAfresh) {
   upper.AttachLower(&protocol, 0);
   upper.SetPackageHandler(&delivered);
 
-  channel.AddInput(std::string("\x05" "ab", 3));  // a truncated datagram
+  channel.AddInput(
+      std::string("\x05"
+                  "ab",
+                  3));  // a truncated datagram
   channel.AddInput(Framed("whole"));
   protocol.HandleInput();
   EXPECT_EQ(std::vector<std::string>{"whole"}, delivered.bodies);
@@ -278,9 +280,7 @@ TEST(ChannelProtocolThreads, ConcurrentPushesAndFlushesKeepRecordsWhole) {
       for (int n = 0; n < kRecords; ++n) {
         const std::string record = std::to_string(t) + ":" + std::to_string(n) + ";";
         CPackage package;
-        package.ConstructAllocate(static_cast<int>(record.size()), 0);
-        package.AllocateMax();
-        memcpy(package.Address(), record.data(), record.size());
+        FillPackage(package, record);
         ASSERT_EQ(0, protocol.Push(&package, nullptr));
       }
       running.fetch_sub(1);

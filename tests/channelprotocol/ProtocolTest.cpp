@@ -1,13 +1,13 @@
-#include "channelprotocol/Protocol.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "channelprotocol/Protocol.h"
 #include "datastruct/Package.h"
 #include "event/SelectReactor.h"
+#include "support/PackageBytes.h"
 #include "support/StackRecorders.h"
 
 namespace {
@@ -51,8 +51,7 @@ class CTlvPackage : public CPackage {
 
 class CTlvLayer : public CProtocol {
  public:
-  explicit CTlvLayer(CReactor* reactor)
-      : CProtocol(reactor, 2, new CTlvPackage, new CTlvPackage) {}
+  explicit CTlvLayer(CReactor* reactor) : CProtocol(reactor, 2, new CTlvPackage, new CTlvPackage) {}
   int Push(CPackage* package, CProtocol* upper) override {
     static_cast<CTlvPackage*>(m_sendPackage)->m_id =
         static_cast<unsigned char>(upper->GetActiveID());
@@ -83,14 +82,6 @@ class CProbeLayer : public CProtocol {
   int pushResult = 0;
 };
 
-void Fill(CPackage& package, const std::string& bytes, int headRoom = 0) {
-  package.ConstructAllocate(static_cast<int>(bytes.size()), headRoom);
-  package.AllocateMax();
-  memcpy(package.Address(), bytes.data(), bytes.size());
-}
-
-std::string Window(CPackage& package) { return std::string(package.Address(), package.Length()); }
-
 class ProtocolTest : public ::testing::Test {
  protected:
   CSelectReactor reactor;
@@ -106,21 +97,35 @@ class ProtocolTest : public ::testing::Test {
 TEST_F(ProtocolTest, PassesWholePackagesUpAndKeepsTheHalfOne) {
   upper.AttachLower(&layer, 1);
   upper.recorder.results = {0, 5};
-  Fill(input, std::string("\x01\x03" "abc" "\x01\x02" "de" "\x01\x04" "fg", 13));
+  FillPackage(input, std::string("\x01\x03"
+                                 "abc"
+                                 "\x01\x02"
+                                 "de"
+                                 "\x01\x04"
+                                 "fg",
+                                 13));
 
   EXPECT_EQ(5, layer.HandlePackage(&input, nullptr));
   EXPECT_EQ((std::vector<std::string>{"abc", "de"}), upper.recorder.bodies);
-  EXPECT_EQ(std::string("\x01\x04" "fg", 4), Window(input));
+  EXPECT_EQ(std::string("\x01\x04"
+                        "fg",
+                        4),
+            WindowOf(input));
 }
 
 TEST_F(ProtocolTest, ARefusalFromAboveConsumesNothing) {
   upper.AttachLower(&layer, 1);
   upper.recorder.results = {-7};
-  const std::string bytes("\x01\x01" "a" "\x01\x01" "b", 6);
-  Fill(input, bytes);
+  const std::string bytes(
+      "\x01\x01"
+      "a"
+      "\x01\x01"
+      "b",
+      6);
+  FillPackage(input, bytes);
 
   EXPECT_EQ(-7, layer.HandlePackage(&input, nullptr));
-  EXPECT_EQ(bytes, Window(input));
+  EXPECT_EQ(bytes, WindowOf(input));
   // Presented again, the same package comes up first.
   upper.recorder.results = {0, 0};
   EXPECT_EQ(0, layer.HandlePackage(&input, nullptr));
@@ -130,7 +135,11 @@ TEST_F(ProtocolTest, ARefusalFromAboveConsumesNothing) {
 
 TEST_F(ProtocolTest, APackageForAnUnknownIdIsConsumedAndDropped) {
   upper.AttachLower(&layer, 1);
-  Fill(input, std::string("\x03\x01" "x" "\x01\x01" "y", 6));
+  FillPackage(input, std::string("\x03\x01"
+                                 "x"
+                                 "\x01\x01"
+                                 "y",
+                                 6));
 
   EXPECT_EQ(0, layer.HandlePackage(&input, nullptr));
   EXPECT_EQ(std::vector<std::string>{"y"}, upper.recorder.bodies);
@@ -142,7 +151,11 @@ TEST_F(ProtocolTest, ThePackageHandlerTakesWhatNoUpperLayerTakes) {
   CPackageRecorder handler;
   handler.results = {3};
   layer.SetPackageHandler(&handler);
-  Fill(input, std::string("\x03\x01" "x" "\x01\x01" "y", 6));
+  FillPackage(input, std::string("\x03\x01"
+                                 "x"
+                                 "\x01\x01"
+                                 "y",
+                                 6));
 
   EXPECT_EQ(0, layer.HandlePackage(&input, nullptr));
   EXPECT_EQ(std::vector<std::string>{"x"}, handler.bodies);
@@ -151,7 +164,7 @@ TEST_F(ProtocolTest, ThePackageHandlerTakesWhatNoUpperLayerTakes) {
 }
 
 TEST_F(ProtocolTest, AnEmptyWindowIsNotParsed) {
-  Fill(input, "");
+  FillPackage(input, "");
   EXPECT_EQ(0, layer.HandlePackage(&input, nullptr));
   EXPECT_EQ(0, layer.Parser()->validCalls);
 }
@@ -159,19 +172,29 @@ TEST_F(ProtocolTest, AnEmptyWindowIsNotParsed) {
 TEST_F(ProtocolTest, AnIncompletePackageWaitsWithTheLastResult) {
   upper.AttachLower(&layer, 1);
   upper.recorder.results = {4};
-  Fill(input, std::string("\x01\x01" "a" "\x01", 4));
+  FillPackage(input, std::string("\x01\x01"
+                                 "a"
+                                 "\x01",
+                                 4));
   EXPECT_EQ(4, layer.HandlePackage(&input, nullptr));
-  EXPECT_EQ(std::string("\x01", 1), Window(input));
+  EXPECT_EQ(std::string("\x01", 1), WindowOf(input));
 }
 
 TEST_F(ProtocolTest, MalformedBytesAreReportedOnceAndKept) {
   upper.AttachLower(&layer, 1);
-  Fill(input, std::string("\x01\x01" "a" "\x02\xFF" "zz", 7));
+  FillPackage(input, std::string("\x01\x01"
+                                 "a"
+                                 "\x02\xFF"
+                                 "zz",
+                                 7));
 
   EXPECT_EQ(-2, layer.HandlePackage(&input, nullptr));
   EXPECT_EQ(std::vector<std::string>{"a"}, upper.recorder.bodies);
   EXPECT_EQ(std::vector<CPackage*>{&input}, layer.errorPackages);
-  EXPECT_EQ(std::string("\x02\xFF" "zz", 4), Window(input));
+  EXPECT_EQ(std::string("\x02\xFF"
+                        "zz",
+                        4),
+            WindowOf(input));
 }
 
 TEST_F(ProtocolTest, AttachingAddsReservesAndDetachingUnlinks) {
@@ -186,14 +209,22 @@ TEST_F(ProtocolTest, AttachingAddsReservesAndDetachingUnlinks) {
   upper.AttachLower(&layer, 3);
   EXPECT_EQ(3u, upper.GetActiveID());
   EXPECT_EQ(24, upper.GetHeaderReserve());
-  Fill(input, std::string("\x03\x01" "p" "\x02\x01" "q", 6));
+  FillPackage(input, std::string("\x03\x01"
+                                 "p"
+                                 "\x02\x01"
+                                 "q",
+                                 6));
   layer.HandlePackage(&input, nullptr);
   EXPECT_EQ(std::vector<std::string>{"p"}, upper.recorder.bodies);
   EXPECT_EQ(std::vector<std::string>{"q"}, other.recorder.bodies);
 
   upper.DetachLower(&layer);
   upper.DetachLower(&bottom);  // never attached: nothing happens
-  Fill(input, std::string("\x03\x01" "r" "\x02\x01" "s", 6));
+  FillPackage(input, std::string("\x03\x01"
+                                 "r"
+                                 "\x02\x01"
+                                 "s",
+                                 6));
   layer.HandlePackage(&input, nullptr);
   EXPECT_EQ(std::vector<std::string>{"p"}, upper.recorder.bodies);
   EXPECT_EQ((std::vector<std::string>{"q", "s"}), other.recorder.bodies);
@@ -204,14 +235,17 @@ TEST_F(ProtocolTest, SendWritesTheHeaderAndPushesToEveryLowerLayer) {
   layer.AttachLower(&second, 0);
   upper.AttachLower(&layer, 6);
   CPackage body;
-  Fill(body, "hello", 2);
+  FillPackage(body, "hello", 2);
 
   EXPECT_EQ(0, layer.Push(&body, &upper));
-  const std::string framed("\x06\x05" "hello", 7);
+  const std::string framed(
+      "\x06\x05"
+      "hello",
+      7);
   EXPECT_EQ(std::vector<std::string>{framed}, first.pushed);
   EXPECT_EQ(std::vector<std::string>{framed}, second.pushed);
   // The caller's package is untouched and nothing was copied into it.
-  EXPECT_EQ("hello", Window(body));
+  EXPECT_EQ("hello", WindowOf(body));
 }
 
 TEST_F(ProtocolTest, SendStopsAtTheFirstFailure) {
@@ -220,12 +254,12 @@ TEST_F(ProtocolTest, SendStopsAtTheFirstFailure) {
   upper.AttachLower(&layer, 6);
 
   CPackage noRoom;
-  Fill(noRoom, "hello", 1);
+  FillPackage(noRoom, "hello", 1);
   EXPECT_EQ(-1, layer.Push(&noRoom, &upper));
   EXPECT_TRUE(first.pushed.empty());
 
   CPackage body;
-  Fill(body, "hello", 2);
+  FillPackage(body, "hello", 2);
   first.pushResult = -9;
   EXPECT_EQ(-9, layer.Push(&body, &upper));
   EXPECT_EQ(1u, first.pushed.size());

@@ -1,5 +1,3 @@
-#include "channelprotocol/Session.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +9,11 @@
 #include <vector>
 
 #include "channelprotocol/ChannelProtocol.h"
+#include "channelprotocol/Session.h"
 #include "channelprotocol/SessionEvents.h"
 #include "event/SelectReactor.h"
 #include "support/ChildProcess.h"
+#include "support/PackageBytes.h"
 #include "support/ScriptedChannel.h"
 #include "support/SourceLine.h"
 #include "support/StackRecorders.h"
@@ -34,9 +34,7 @@ class SessionTest : public ::testing::Test {
 
   int Queue(const std::string& bytes) {
     CPackage package;
-    package.ConstructAllocate(static_cast<int>(bytes.size()), 0);
-    package.AllocateMax();
-    memcpy(package.Address(), bytes.data(), bytes.size());
+    FillPackage(package, bytes);
     return session->GetChannelProtocol()->Push(&package, nullptr);
   }
 

@@ -1,5 +1,3 @@
-#include "compressprotocol/CompressProtocol.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,9 +5,11 @@
 #include <vector>
 
 #include "channelprotocol/ChannelProtocol.h"
+#include "compressprotocol/CompressProtocol.h"
 #include "linkprotocol/XMPProtocol.h"
 #include "linkprotocol/XMPSession.h"
 #include "support/ManualClock.h"
+#include "support/PackageBytes.h"
 #include "support/ScriptedChannel.h"
 #include "support/StackRecorders.h"
 #include "support/StepReactor.h"
@@ -33,9 +33,7 @@ class CMessageProbe : public CProtocol {
   }
   int SendBody(const std::string& body) {
     CPackage package;
-    package.ConstructAllocate(static_cast<int>(body.size()), GetHeaderReserve());
-    package.AllocateMax();
-    memcpy(package.Address(), body.data(), body.size());
+    FillPackage(package, body, GetHeaderReserve());
     return Send(&package, nullptr);
   }
   CPackageRecorder recorder;
@@ -65,7 +63,10 @@ class CompressProtocolTest : public ::testing::Test {
 };
 
 TEST_F(CompressProtocolTest, MethodZeroPassesThePackageUpWithoutACopy) {
-  Receive(LinkFrame(Bytes("\x01\x00" "hello", 7)));
+  Receive(
+      LinkFrame(Bytes("\x01\x00"
+                      "hello",
+                      7)));
   ASSERT_EQ(std::vector<std::string>{"hello"}, message.recorder.bodies);
   EXPECT_EQ(std::vector<int>{1}, message.recorder.ids);
   EXPECT_EQ(ChannelBuffer(), message.recorder.buffers[0]);
@@ -73,7 +74,10 @@ TEST_F(CompressProtocolTest, MethodZeroPassesThePackageUpWithoutACopy) {
 
 TEST_F(CompressProtocolTest, ZeroCompressedPackagesGoUpExpanded) {
   // 41 00 00 00 E5 42 compressed by hand.
-  Receive(LinkFrame(Bytes("\x01\x03" "\x41\xE3\xE0\xE5\x42", 7)));
+  Receive(
+      LinkFrame(Bytes("\x01\x03"
+                      "\x41\xE3\xE0\xE5\x42",
+                      7)));
   ASSERT_EQ(std::vector<std::string>{Bytes("\x41\x00\x00\x00\xE5\x42", 6)},
             message.recorder.bodies);
   EXPECT_EQ(std::vector<int>{1}, message.recorder.ids);
@@ -81,11 +85,17 @@ TEST_F(CompressProtocolTest, ZeroCompressedPackagesGoUpExpanded) {
 }
 
 TEST_F(CompressProtocolTest, HandlesShortAndUnknownBodies) {
-  Receive(LinkFrame(Bytes("\x01", 1)) +              // too short: dropped
-          LinkFrame(Bytes("\x01\x00", 2)) +          // header only: an empty package
-          LinkFrame(Bytes("\x01\x05" "\xE3", 3)) +   // unknown method: as it came
-          LinkFrame(Bytes("\x07\x00" "x", 3)) +      // no layer with id 7: dropped
-          LinkFrame(Bytes("\x01\x00" "end", 5)));
+  Receive(LinkFrame(Bytes("\x01", 1)) +      // too short: dropped
+          LinkFrame(Bytes("\x01\x00", 2)) +  // header only: an empty package
+          LinkFrame(Bytes("\x01\x05"
+                          "\xE3",
+                          3)) +  // unknown method: as it came
+          LinkFrame(Bytes("\x07\x00"
+                          "x",
+                          3)) +  // no layer with id 7: dropped
+          LinkFrame(Bytes("\x01\x00"
+                          "end",
+                          5)));
   EXPECT_EQ((std::vector<std::string>{"", "\xE3", "end"}), message.recorder.bodies);
   EXPECT_EQ(0, session.GetChannelProtocol()->GetChannelPackage()->Length());
 }
@@ -99,7 +109,10 @@ TEST_F(CompressProtocolTest, DecompressionStopsAtTheWorkPackageSize) {
 
 TEST_F(CompressProtocolTest, ARefusalAboveKeepsTheCompressedBytes) {
   message.recorder.results = {-1};
-  channel->AddInput(LinkFrame(Bytes("\x01\x03" "\xE2\x41", 4)));
+  channel->AddInput(
+      LinkFrame(Bytes("\x01\x03"
+                      "\xE2\x41",
+                      4)));
   EXPECT_EQ(-1, session.HandleInput());
   EXPECT_EQ(0, session.HandleInput());
   EXPECT_EQ((std::vector<std::string>{Bytes("\x00\x00\x41", 3), Bytes("\x00\x00\x41", 3)}),

@@ -77,9 +77,9 @@ Stream MakeStream(std::mt19937& random, int frames) {
         continue;
       }
       case 3: {
-        const std::string extension =
-            std::string(1, static_cast<char>(1 + random() % 200)) +
-            std::string(1, static_cast<char>(random())) + std::string(random() % 126, 'x');
+        const std::string extension = std::string(1, static_cast<char>(1 + random() % 200)) +
+                                      std::string(1, static_cast<char>(random())) +
+                                      std::string(random() % 126, 'x');
         const std::string body = std::string("\x01\x00", 2) + payload.substr(0, 4094);
         stream.bytes += Header(2, extension, body.size()) + body;
         stream.packages.push_back(payload.substr(0, 4094));

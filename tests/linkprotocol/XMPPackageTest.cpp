@@ -1,23 +1,14 @@
-#include "linkprotocol/XMPPackage.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "linkprotocol/XMPPackage.h"
+#include "support/PackageBytes.h"
+
 namespace {
 
 std::string Bytes(const char* text, size_t length) { return std::string(text, length); }
-
-void Fill(CPackage& package, const std::string& bytes, int headRoom = 0) {
-  package.ConstructAllocate(static_cast<int>(bytes.size()), headRoom);
-  package.AllocateMax();
-  memcpy(package.Address(), bytes.data(), bytes.size());
-}
-
-std::string Window(const CPackage& package) {
-  return std::string(package.Address(), package.Length());
-}
 
 struct ParseCase {
   const char* name;
@@ -36,9 +27,17 @@ std::string Extension127() {
 
 TEST(XMPPackage, ParsesHeadersWithinTheLimits) {
   const ParseCase cases[] = {
-      {"plain data", Bytes("\x02\x00\x00\x03" "abc", 7), 7, 2, 0, 0, "abc"},
-      {"bytes behind the package stay outside", Bytes("\x02\x00\x00\x01" "a" "rest", 9), 5, 2, 0,
-       0, "a"},
+      {"plain data",
+       Bytes("\x02\x00\x00\x03"
+             "abc",
+             7),
+       7, 2, 0, 0, "abc"},
+      {"bytes behind the package stay outside",
+       Bytes("\x02\x00\x00\x01"
+             "a"
+             "rest",
+             9),
+       5, 2, 0, 0, "a"},
       {"heartbeat", Bytes("\x00\x02\x00\x00\x05\x00", 6), 6, 0, 5, 0, ""},
       {"write time-out", Bytes("\x00\x06\x00\x00\x07\x04\x00\x00\x00\x27", 10), 10, 0, 7, 4, ""},
       {"largest extension", Bytes("\x02\x7F\x00\x01", 4) + Extension127() + "Z", 132, 2, 9, 125,
@@ -48,12 +47,12 @@ TEST(XMPPackage, ParsesHeadersWithinTheLimits) {
   };
   for (const ParseCase& c : cases) {
     CXMPPackage package;
-    Fill(package, c.bytes);
+    FillPackage(package, c.bytes);
     EXPECT_EQ(c.result, package.ValidPackage()) << c.name;
     EXPECT_EQ(c.type, package.GetActiveID()) << c.name;
     EXPECT_EQ(c.tag, package.GetTag()) << c.name;
     EXPECT_EQ(c.dataLength, package.GetExtensionDataLength()) << c.name;
-    EXPECT_EQ(c.body, Window(package)) << c.name;
+    EXPECT_EQ(c.body, WindowOf(package)) << c.name;
   }
 }
 
@@ -64,28 +63,38 @@ TEST(XMPPackage, RefusesIncompleteAndMalformedHeaders) {
     int result;
   } cases[] = {
       {"three bytes", Bytes("\x02\x00\x00", 3), -1},
-      {"half a body", Bytes("\x02\x00\x00\x04" "ab", 6), -1},
+      {"half a body",
+       Bytes("\x02\x00\x00\x04"
+             "ab",
+             6),
+       -1},
       {"half an extension", Bytes("\x00\x06\x00\x00\x07\x04\x00", 7), -1},
       {"body 4097", Bytes("\x02\x00\x10\x01", 4), -2},
       {"body 65535", Bytes("\x02\x00\xFF\xFF", 4), -2},
-      {"extension length 1", Bytes("\x02\x01\x00\x00" "x", 5), -3},
+      {"extension length 1",
+       Bytes("\x02\x01\x00\x00"
+             "x",
+             5),
+       -3},
       {"extension length 128", Bytes("\x02\x80\x00\x00", 4), -3},
       {"extension length 255", Bytes("\x02\xFF\x00\x00", 4), -3},
   };
   for (const auto& c : cases) {
     CXMPPackage package;
-    Fill(package, c.bytes);
+    FillPackage(package, c.bytes);
     EXPECT_EQ(c.result, package.ValidPackage()) << c.name;
-    EXPECT_EQ(c.bytes, Window(package)) << c.name << ": nothing consumed";
+    EXPECT_EQ(c.bytes, WindowOf(package)) << c.name << ": nothing consumed";
   }
 }
 
 TEST(XMPPackage, ClearsTheExtensionOfTheLastPackage) {
   CXMPPackage package;
-  Fill(package, Bytes("\x00\x06\x00\x00\x07\x04\x00\x00\x00\x27" "\x02\x00\x00\x00", 14));
+  FillPackage(package, Bytes("\x00\x06\x00\x00\x07\x04\x00\x00\x00\x27"
+                             "\x02\x00\x00\x00",
+                             14));
   ASSERT_EQ(10, package.ValidPackage());
   EXPECT_EQ(7, package.GetTag());
-  Fill(package, Bytes("\x02\x00\x00\x00", 4));
+  FillPackage(package, Bytes("\x02\x00\x00\x00", 4));
   ASSERT_EQ(4, package.ValidPackage());
   EXPECT_EQ(0, package.GetTag());
   EXPECT_EQ(0, package.GetExtensionDataLength());
@@ -94,41 +103,44 @@ TEST(XMPPackage, ClearsTheExtensionOfTheLastPackage) {
 
 TEST(XMPPackage, WritesDataAndControlHeaders) {
   CXMPPackage data;
-  Fill(data, "hello", 133);
+  FillPackage(data, "hello", 133);
   data.SetType(2);
   ASSERT_EQ(0, data.MakePackage());
-  EXPECT_EQ(Bytes("\x02\x00\x00\x05" "hello", 9), Window(data));
+  EXPECT_EQ(Bytes("\x02\x00\x00\x05"
+                  "hello",
+                  9),
+            WindowOf(data));
 
   CXMPPackage control;
-  Fill(control, "", 133);
+  FillPackage(control, "", 133);
   const unsigned char seconds[4] = {0x00, 0x00, 0x00, 0x27};
   control.SetExtHeader(7, 4, seconds);
   ASSERT_EQ(0, control.MakePackage());
-  EXPECT_EQ(Bytes("\x00\x06\x00\x00\x07\x04\x00\x00\x00\x27", 10), Window(control));
+  EXPECT_EQ(Bytes("\x00\x06\x00\x00\x07\x04\x00\x00\x00\x27", 10), WindowOf(control));
 }
 
 TEST(XMPPackage, RefusesWhatTheWireCannotCarry) {
   CXMPPackage noRoom;
-  Fill(noRoom, "x", 3);
+  FillPackage(noRoom, "x", 3);
   EXPECT_EQ(-1, noRoom.MakePackage());
 
   CXMPPackage tooLong;
-  Fill(tooLong, std::string(4097, 'l'), 133);
+  FillPackage(tooLong, std::string(4097, 'l'), 133);
   EXPECT_EQ(-1, tooLong.MakePackage());
 
   CXMPPackage longest;
-  Fill(longest, std::string(4096, 'l'), 133);
+  FillPackage(longest, std::string(4096, 'l'), 133);
   EXPECT_EQ(0, longest.MakePackage());
 
   // 126 data bytes would need an extension length of 128.
   const std::string data(127, 'd');
   CXMPPackage bigExtension;
-  Fill(bigExtension, "", 133);
+  FillPackage(bigExtension, "", 133);
   bigExtension.SetExtHeader(9, 126, reinterpret_cast<const unsigned char*>(data.data()));
   EXPECT_EQ(-1, bigExtension.MakePackage());
   bigExtension.SetExtHeader(9, 125, reinterpret_cast<const unsigned char*>(data.data()));
   ASSERT_EQ(0, bigExtension.MakePackage());
-  EXPECT_EQ(Bytes("\x00\x7F\x00\x00\x09\x7D", 6) + std::string(125, 'd'), Window(bigExtension));
+  EXPECT_EQ(Bytes("\x00\x7F\x00\x00\x09\x7D", 6) + std::string(125, 'd'), WindowOf(bigExtension));
 }
 
 }  // namespace

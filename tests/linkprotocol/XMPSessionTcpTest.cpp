@@ -69,7 +69,12 @@ TEST(XMPSessionOverSocket, ExchangesFramesAndNoticesThePeerClosing) {
 
   // The first bytes a new session sends: the write time-out of 39 s.
   EXPECT_EQ(Bytes("\x00\x06\x00\x00\x07\x04\x00\x00\x00\x27", 10), ReadExactly(pair[1], 10));
-  const std::string frames = Bytes("\x02\x00\x00\x03" "abc" "\x02\x00\x00\x02" "de", 13);
+  const std::string frames = Bytes(
+      "\x02\x00\x00\x03"
+      "abc"
+      "\x02\x00\x00\x02"
+      "de",
+      13);
   ASSERT_EQ(static_cast<ssize_t>(frames.size()), write(pair[1], frames.data(), frames.size()));
   close(pair[1]);
 

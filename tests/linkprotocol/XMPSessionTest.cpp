@@ -1,5 +1,3 @@
-#include "linkprotocol/XMPSession.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +6,9 @@
 
 #include "channelprotocol/SessionEvents.h"
 #include "linkprotocol/XMPProtocol.h"
+#include "linkprotocol/XMPSession.h"
 #include "support/ManualClock.h"
+#include "support/PackageBytes.h"
 #include "support/ScriptedChannel.h"
 #include "support/StackRecorders.h"
 #include "support/StepReactor.h"
@@ -20,7 +20,8 @@ std::string Bytes(const char* text, size_t length) { return std::string(text, le
 const std::string kHeartbeat = Bytes("\x00\x02\x00\x00\x05\x00", 6);
 
 std::string WriteTimeout(unsigned char seconds) {
-  return Bytes("\x00\x06\x00\x00\x07\x04\x00\x00\x00", 9) + std::string(1, static_cast<char>(seconds));
+  return Bytes("\x00\x06\x00\x00\x07\x04\x00\x00\x00", 9) +
+         std::string(1, static_cast<char>(seconds));
 }
 
 // Stands for the compression layer: takes type 2 and records it.
@@ -83,9 +84,7 @@ class XMPSessionTest : public ::testing::Test {
   }
   int SendUp(const std::string& body) {
     CPackage package;
-    package.ConstructAllocate(static_cast<int>(body.size()), session->upper->GetHeaderReserve());
-    package.AllocateMax();
-    memcpy(package.Address(), body.data(), body.size());
+    FillPackage(package, body, session->upper->GetHeaderReserve());
     return session->upper->Send(&package, nullptr);
   }
   size_t Count(const std::string& entry) const {
@@ -116,7 +115,10 @@ TEST_F(XMPSessionTest, SendsTheControlPackagesByteForByte) {
 TEST_F(XMPSessionTest, FramesDataFromTheLayerAbove) {
   EXPECT_EQ(133, session->upper->GetHeaderReserve());
   EXPECT_EQ(0, SendUp("hello"));
-  EXPECT_EQ(Bytes("\x02\x00\x00\x05" "hello", 9), channel->Written());
+  EXPECT_EQ(Bytes("\x02\x00\x00\x05"
+                  "hello",
+                  9),
+            channel->Written());
 }
 
 TEST(XMPHeartbeatTimeout, SetsTheTimeOutsAndTellsThePeer) {
@@ -219,7 +221,11 @@ TEST_F(XMPSessionTest, AppliesOnlyAConsistentWriteTimeOutExtension) {
       {"data 4, extension 7", Bytes("\x00\x07\x00\x00\x07\x04\x00\x00\x00\x0A\x00", 11), 15, 0},
       {"data 3, extension 5", Bytes("\x00\x05\x00\x00\x07\x03\x00\x00\x0A", 9), 15, 0},
       {"data 5, extension 6", Bytes("\x00\x06\x00\x00\x07\x05\x00\x00\x00\x0A", 10), 15, 0},
-      {"data package with tag 7", Bytes("\x02\x06\x00\x01\x07\x04\x00\x00\x00\x0A" "x", 11), 15, 1},
+      {"data package with tag 7",
+       Bytes("\x02\x06\x00\x01\x07\x04\x00\x00\x00\x0A"
+             "x",
+             11),
+       15, 1},
   };
   for (const auto& c : cases) {
     CManualClock clock;
@@ -237,12 +243,22 @@ TEST_F(XMPSessionTest, AppliesOnlyAConsistentWriteTimeOutExtension) {
 }
 
 TEST_F(XMPSessionTest, PassesDataUpAndDropsHeartbeats) {
-  Receive(Bytes("\x02\x00\x00\x02" "ab", 6) + kHeartbeat + Bytes("\x02\x00\x00\x01" "c", 5));
+  Receive(Bytes("\x02\x00\x00\x02"
+                "ab",
+                6) +
+          kHeartbeat +
+          Bytes("\x02\x00\x00\x01"
+                "c",
+                5));
   EXPECT_EQ((std::vector<std::string>{"ab", "c"}), session->upper->recorder.bodies);
 }
 
 TEST_F(XMPSessionTest, AMalformedHeaderDisconnectsOnce) {
-  Receive(Bytes("\x02\x00\x00\x01" "a" "\x02\x00\x10\x01", 9));
+  Receive(
+      Bytes("\x02\x00\x00\x01"
+            "a"
+            "\x02\x00\x10\x01",
+            9));
   EXPECT_EQ(std::vector<std::string>{"a"}, session->upper->recorder.bodies);
   EXPECT_EQ(std::vector<std::string>{"event 8195 0"}, log);
   EXPECT_EQ(std::vector<std::string>{"lost 8195"}, owner.calls);
