@@ -1,15 +1,23 @@
 // Feeds arbitrary bytes, as a peer would send them, through the field
 // iterators and the stream decoder, and checks that every decoded field
-// encodes back to the bytes it came from.
+// encodes back to the bytes it came from. Then dumps them as a package: the
+// first four bytes choose the transaction id (a catalogue row below 930, else
+// the id itself), the rest is the field set.
 #include "datastruct/FieldSet.h"
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "datastruct/FieldIterator.h"
+#include "dictionary/PackageDefineMap.h"
+#include "dictionary/PackageDump.h"
+#include "utility/Logger.h"
 
 namespace {
 
@@ -65,6 +73,49 @@ void CheckField(const char* body, int length, int retrieved, const char* decoded
   }
 }
 
+// Keeps the dump's text so that its frame can be checked.
+class CTextLogger : public CLogger {
+ public:
+  using CLogger::output;
+  void output(int, const char* format, ...) override __attribute__((format(printf, 3, 4))) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    m_text += text;
+  }
+  std::string m_text;
+};
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void DumpAsPackage(const uint8_t* data, size_t size) {
+  if (size < 4) return;
+  unsigned int raw =
+      static_cast<unsigned int>(data[0]) << 24 | data[1] << 16 | data[2] << 8 | data[3];
+  unsigned int tid = raw < QDX_PACKAGE_DEFINE_COUNT ? QDXPackageDefines[raw].TransactionID : raw;
+  std::unique_ptr<char[]> body(new char[size - 4]);
+  if (size > 4) memcpy(body.get(), data + 4, size - 4);
+  CFieldSet set;
+  set.SetData(body.get(), static_cast<int>(size - 4));
+  CTextLogger logger;
+  QDXC_DEBUG_BODY(tid, &set, &logger);
+
+  const std::string start = "\tQDXC PACKAGE CONTENT START\n";
+  if (logger.m_text.compare(0, start.size(), start) != 0) abort();
+  if (g_QDXCPackageDefineMap.Find(tid) == nullptr) {
+    char missing[64];
+    snprintf(missing, sizeof(missing), "\tCan't find package define [0x%08x]\n", tid);
+    if (logger.m_text != start + missing) abort();
+  } else if (!EndsWith(logger.m_text, "\tQDXC PACKAGE CONTENT END\n")) {
+    abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -104,5 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The whole input as one stream of every length up to its size.
   std::unique_ptr<char[]> whole(new char[structSize]);
   TFuzzField::m_Describe.StreamToStruct(whole.get(), begin, static_cast<int>(size));
+
+  DumpAsPackage(data, size);
   return 0;
 }
