@@ -1,7 +1,6 @@
 #include "ptopudpnetwork/PTOPUdpClient.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "network/SocketUtil.h"
 #include "ptopudpnetwork/PTOPUdpChannel.h"
 #include "ptopudpnetwork/PTOPUdpSocket.h"
+#include "tcpnetwork/TcpClient.h"
 #include "utility/Stop.h"
 
 namespace {
@@ -22,19 +22,10 @@ bool IsUsablePort(int port) { return port > 0 && port <= 65535; }
 // inet_aton rather than inet_addr: a malformed text must not become
 // 255.255.255.255, a broadcast on a socket that may broadcast.
 bool ResolvePTOPUdpHost(const char* host, in_addr* address) {
-  if (!isalpha(static_cast<unsigned char>(host[0]))) {
-    return inet_aton(host, address) != 0;
+  if (isalpha(static_cast<unsigned char>(host[0]))) {
+    return ResolveIPv4Host(host, address);
   }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
-    return false;
-  }
-  *address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-  freeaddrinfo(found);
-  return true;
+  return inet_aton(host, address) != 0;
 }
 
 CPTOPUdpClient::CPTOPUdpClient() : m_descriptor(-1) {}
