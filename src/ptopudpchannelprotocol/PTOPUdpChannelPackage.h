@@ -22,8 +22,6 @@ class CPTOPUdpChannelPackage : public CPackage {
   // Returns the channel's read result.
   int ReadFromChannel(CChannel* channel);
 
-  int GetBufferSize() const { return m_bufferSize; }
-
  private:
   int m_bufferSize;
 };

@@ -29,9 +29,6 @@ class CPTOPUdpConnecterManager : public CSelectReactor {
   // The factory's events, then the dispatcher's own handling.
   int HandleEvent(int eventId, unsigned int value, void* pointer) override;
 
-  // This thread only.
-  const std::vector<CPTOPUdpSessionConnecter*>& GetFronts() const { return m_fronts; }
-
  private:
   void CheckFronts(CChannel* lost, unsigned int lostIdentity);
 

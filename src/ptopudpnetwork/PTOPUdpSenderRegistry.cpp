@@ -45,9 +45,3 @@ void CPTOPUdpSenderRegistry::Clear() {
   CLockGuard<CSpinLock> guard(m_lock);
   m_senders.clear();
 }
-
-bool CPTOPUdpSenderRegistry::IsRegistered(const sockaddr_in& sender) {
-  const std::string key = KeyOf(sender);
-  CLockGuard<CSpinLock> guard(m_lock);
-  return m_senders.count(key) != 0;
-}

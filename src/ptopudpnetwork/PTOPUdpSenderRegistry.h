@@ -30,7 +30,6 @@ class CPTOPUdpSenderRegistry {
   void Remove(const sockaddr_in& sender);
   // Forgets every sender.
   void Clear();
-  bool IsRegistered(const sockaddr_in& sender);
 
   int GetDescriptor() const { return m_descriptor; }
 
