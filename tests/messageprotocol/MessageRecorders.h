@@ -4,7 +4,6 @@
 #define QDXC_TESTS_MESSAGEPROTOCOL_MESSAGERECORDERS_H
 
 #include <atomic>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -53,21 +52,14 @@ class CTestSubscriber : public CQDXCSubscriber {
   std::atomic<int> m_count;
 };
 
-// Records every package and answers with scripted results (0 once the script
-// is used up).
+// Records every package and consumes it.
 class CCallbackRecorder : public CQDXCSessionCallback {
  public:
   int HandlePackage(CQDXCPackage* package, CQDXCSession* session) override {
     received.push_back(DeliveredOf(package));
     sessions.push_back(session);
-    if (results.empty()) {
-      return 0;
-    }
-    const int result = results.front();
-    results.pop_front();
-    return result;
+    return 0;
   }
-  std::deque<int> results;
   std::vector<TDelivered> received;
   std::vector<CQDXCSession*> sessions;
 };

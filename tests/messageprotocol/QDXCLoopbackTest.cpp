@@ -22,16 +22,6 @@ class CDrivenReactor : public CSelectReactor {
   void Pass() { RunPass(); }
 };
 
-TMessage Numbered(unsigned short series, unsigned int number) {
-  TMessage m;
-  m.series = series;
-  m.number = number;
-  m.tid = 0x3000 + number;
-  m.fieldCount = 1;
-  m.body = Field(0x0010, BigEndian(number, 4));
-  return m;
-}
-
 class QDXCLoopbackTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -53,14 +53,6 @@ TMessage Request(unsigned int tid, unsigned int requestId) {
   return m;
 }
 
-TMessage Numbered(unsigned short series, unsigned int number) {
-  TMessage m;
-  m.series = series;
-  m.number = number;
-  m.tid = 0x2000 + number;
-  return m;
-}
-
 class QDXCProtocolTest : public ::testing::Test {
  protected:
   QDXCProtocolTest() {
@@ -102,9 +94,16 @@ class QDXCProtocolTest : public ::testing::Test {
     return out;
   }
 
+  std::vector<unsigned int> PushedNumbers() {
+    std::vector<unsigned int> numbers;
+    for (const TMessage& m : Pushed()) numbers.push_back(m.number);
+    return numbers;
+  }
+
   CManualClock clock;
   CStepReactor reactor{&clock};
   CBottomLayer bottom{&reactor};
+  CCachedFlow flow{false, 0, 10000};
   CQDXCProtocol qdxc{&reactor};
   CEventRecorder events{&reactor};
   CHandlerProbe handler;
@@ -210,7 +209,6 @@ TEST_F(QDXCProtocolTest, PhaseGoesToEverySubscriberInSeriesOrder) {
 }
 
 TEST_F(QDXCProtocolTest, PublishesInPortionsOf40NumberedFromTheFlowPosition) {
-  CCachedFlow flow(false, 0, 10000);
   AppendRequests(&flow, 100);
   qdxc.Publish(&flow, 1, 0);
   EXPECT_EQ(qdxc.PublishSend(), 40);
@@ -235,7 +233,6 @@ TEST_F(QDXCProtocolTest, PublishesInPortionsOf40NumberedFromTheFlowPosition) {
 }
 
 TEST_F(QDXCProtocolTest, PublishingAgainMovesTheReaderAndIgnoresTheNewFlow) {
-  CCachedFlow flow(false, 0, 10000);
   CCachedFlow other(false, 0, 10000);
   AppendRequests(&flow, 12);
   AppendRequests(&other, 30);
@@ -243,29 +240,24 @@ TEST_F(QDXCProtocolTest, PublishingAgainMovesTheReaderAndIgnoresTheNewFlow) {
   ASSERT_EQ(qdxc.PublishSend(), 12);
   qdxc.Publish(&other, 1, 10);
   EXPECT_EQ(qdxc.PublishSend(), 2);
-  std::vector<TMessage> sent = Pushed();
-  ASSERT_EQ(sent.size(), 14u);
-  EXPECT_EQ(sent[12].number, 11u);
-  EXPECT_EQ(sent[12].requestId, 11u);
-  EXPECT_EQ(sent[13].number, 12u);
+  std::vector<unsigned int> numbers = PushedNumbers();
+  ASSERT_EQ(numbers.size(), 14u);
+  EXPECT_EQ(numbers[12], 11u);
+  EXPECT_EQ(numbers[13], 12u);
+  EXPECT_EQ(Pushed()[12].requestId, 11u);
 }
 
 TEST_F(QDXCProtocolTest, FailedSendEndsThePassAndItsPackageIsLost) {
-  CCachedFlow flow(false, 0, 10000);
   AppendRequests(&flow, 5);
   qdxc.Publish(&flow, 4, 0);
   bottom.failAt = 2;
   EXPECT_EQ(qdxc.PublishSend(), 2);
   EXPECT_EQ(qdxc.PublishSend(), 2);
-  std::vector<TMessage> sent = Pushed();
-  ASSERT_EQ(sent.size(), 4u);
-  EXPECT_EQ(sent[1].number, 2u);
-  EXPECT_EQ(sent[2].number, 4u);
-  EXPECT_EQ(sent[2].series, 4);
+  EXPECT_EQ(PushedNumbers(), (std::vector<unsigned int>{1, 2, 4, 5}));
+  EXPECT_EQ(Pushed()[2].series, 4);
 }
 
 TEST_F(QDXCProtocolTest, RecordThatIsNoWholeMessageIsSkipped) {
-  CCachedFlow flow(false, 0, 10000);
   const std::string good = MessageBytes(Request(0x100A, 1));
   const std::string shortRecord = good.substr(0, 12);
   const std::string longer = good + "zz";
@@ -274,14 +266,10 @@ TEST_F(QDXCProtocolTest, RecordThatIsNoWholeMessageIsSkipped) {
   }
   qdxc.Publish(&flow, 1, 0);
   EXPECT_EQ(qdxc.PublishSend(), 2);
-  std::vector<TMessage> sent = Pushed();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].number, 1u);
-  EXPECT_EQ(sent[1].number, 4u);
+  EXPECT_EQ(PushedNumbers(), (std::vector<unsigned int>{1, 4}));
 }
 
 TEST_F(QDXCProtocolTest, LargestRecordALinkBodyCarriesIsPublished) {
-  CCachedFlow flow(false, 0, 10000);
   TMessage big = Request(0x100A, 1);
   big.body = Field(0x0102, std::string(4094 - 20 - 4, 'b'));
   const std::string record = MessageBytes(big);
@@ -294,17 +282,13 @@ TEST_F(QDXCProtocolTest, LargestRecordALinkBodyCarriesIsPublished) {
 }
 
 TEST_F(QDXCProtocolTest, NewPhaseOfTheFlowRestartsNumbering) {
-  CCachedFlow flow(false, 0, 10000);
   AppendRequests(&flow, 3);
   qdxc.Publish(&flow, 1, 0);
   ASSERT_EQ(qdxc.PublishSend(), 3);
   flow.SetCommPhaseNo(7);
   AppendRequests(&flow, 2);
   EXPECT_EQ(qdxc.PublishSend(), 2);
-  std::vector<TMessage> sent = Pushed();
-  ASSERT_EQ(sent.size(), 5u);
-  EXPECT_EQ(sent[3].number, 1u);
-  EXPECT_EQ(sent[4].number, 2u);
+  EXPECT_EQ(PushedNumbers(), (std::vector<unsigned int>{1, 2, 3, 1, 2}));
 }
 
 TEST_F(QDXCProtocolTest, SeriesArePublishedInSeriesOrder) {
@@ -322,7 +306,6 @@ TEST_F(QDXCProtocolTest, SeriesArePublishedInSeriesOrder) {
 }
 
 TEST_F(QDXCProtocolTest, UnPublishAndClearRemoveEndPoints) {
-  CCachedFlow flow(false, 0, 10000);
   AppendRequests(&flow, 1);
   CTestSubscriber subscriber(3, 0);
   qdxc.Publish(&flow, 1, 0);

@@ -20,16 +20,6 @@
 
 namespace {
 
-TMessage Numbered(unsigned short series, unsigned int number) {
-  TMessage m;
-  m.series = series;
-  m.number = number;
-  m.tid = 0x3000 + number;
-  m.fieldCount = 1;
-  m.body = Field(7, BigEndian(number, 2));
-  return m;
-}
-
 std::string Record(unsigned int requestId) {
   TMessage m;
   m.tid = 0x100A;

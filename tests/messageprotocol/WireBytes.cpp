@@ -31,6 +31,16 @@ std::string Field(unsigned short id, const std::string& bytes) {
   return BigEndian(id, 2) + BigEndian(static_cast<unsigned int>(bytes.size()), 2) + bytes;
 }
 
+TMessage Numbered(unsigned short series, unsigned int number) {
+  TMessage m;
+  m.series = series;
+  m.number = number;
+  m.tid = 0x3000 + number;
+  m.fieldCount = 1;
+  m.body = Field(0x0010, BigEndian(number, 4));
+  return m;
+}
+
 std::string MessageBytes(const TMessage& m) {
   return std::string(1, static_cast<char>(m.version)) + std::string(1, static_cast<char>(m.chain)) +
          BigEndian(m.series, 2) + BigEndian(m.tid, 4) + BigEndian(m.number, 4) +

@@ -24,6 +24,9 @@ struct TMessage {
 
 // One field: id, length, bytes.
 std::string Field(unsigned short id, const std::string& bytes);
+// A package as a front numbers it: transaction 0x3000 + number, one field
+// (id 0x0010) holding the number.
+TMessage Numbered(unsigned short series, unsigned int number);
 // The 20-byte header and the body.
 std::string MessageBytes(const TMessage& message);
 // A link-layer data frame of type 2 carrying the compression header and data.
