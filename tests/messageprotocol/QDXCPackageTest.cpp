@@ -3,28 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "WireBytes.h"
 #include "messageprotocol/QDXCPackage.h"
 #include "support/CaptureLogger.h"
+#include "support/PackageBytes.h"
 
 namespace {
-
-std::string Bytes(std::initializer_list<int> bytes) {
-  std::string out;
-  for (int b : bytes) out.push_back(static_cast<char>(b));
-  return out;
-}
-
-std::string Window(CPackage* package) { return std::string(package->Address(), package->Length()); }
-
-// A package over a copy of bytes, with no head room.
-struct ParsedPackage {
-  explicit ParsedPackage(const std::string& bytes) {
-    package.ConstructAllocate(static_cast<int>(bytes.size()), 0);
-    package.AllocateMax();
-    if (!bytes.empty()) memcpy(package.Address(), bytes.data(), bytes.size());
-  }
-  CQDXCPackage package;
-};
 
 TEST(QDXCPackageTest, HeaderOfARequestByteForByte) {
   CQDXCPackage* package = CQDXCPackage::CreatePackage(155);
@@ -40,28 +24,28 @@ TEST(QDXCPackageTest, HeaderOfARequestByteForByte) {
   const std::string header = Bytes({0x11, 0x4C, 0x00, 0x01, 0x00, 0x00, 0x10, 0x0A, 0x00, 0x00,
                                     0x00, 0x05, 0x00, 0x01, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x03});
   const std::string field = Bytes({0x01, 0x02, 0x00, 0x0A}) + std::string(10, 0x5A);
-  EXPECT_EQ(Window(package), header + field);
+  EXPECT_EQ(WindowOf(*package), header + field);
   EXPECT_EQ(package->HeadRoom(), 135);
   package->Release();
 }
 
 TEST(QDXCPackageTest, ParsesAHeaderAndLeavesTheBody) {
   const std::string body = Bytes({0x00, 0x07, 0x00, 0x02, 0xAB, 0xCD});
-  ParsedPackage parsed(Bytes({0x0C, 0x4C, 0x00, 0x03, 0x12, 0x34, 0x56, 0x78, 0x80, 0x00,
-                              0x00, 0x01, 0x00, 0x01, 0x00, 0x06, 0xFF, 0xFF, 0xFF, 0xFE}) +
-                       body);
-  CQDXCPackage& p = parsed.package;
-  ASSERT_EQ(p.ValidPackage(), 26);
-  EXPECT_EQ(Window(&p), body);
-  EXPECT_EQ(p.GetVersion(), 0x0C);
-  EXPECT_EQ(p.GetChain(), 'L');
-  EXPECT_EQ(p.GetSequenceSeries(), 3);
-  EXPECT_EQ(p.GetActiveID(), 3);
-  EXPECT_EQ(p.GetTransactionId(), 0x12345678u);
-  EXPECT_EQ(p.GetSequenceNumber(), 0x80000001u);
-  EXPECT_EQ(p.GetFieldCount(), 1);
-  EXPECT_EQ(p.GetQDXCContentLength(), 6);
-  EXPECT_EQ(p.GetRequestId(), 0xFFFFFFFEu);
+  CQDXCPackage parsed;
+  FillPackage(parsed, Bytes({0x0C, 0x4C, 0x00, 0x03, 0x12, 0x34, 0x56, 0x78, 0x80, 0x00,
+                             0x00, 0x01, 0x00, 0x01, 0x00, 0x06, 0xFF, 0xFF, 0xFF, 0xFE}) +
+                          body);
+  ASSERT_EQ(parsed.ValidPackage(), 26);
+  EXPECT_EQ(WindowOf(parsed), body);
+  EXPECT_EQ(parsed.GetVersion(), 0x0C);
+  EXPECT_EQ(parsed.GetChain(), 'L');
+  EXPECT_EQ(parsed.GetSequenceSeries(), 3);
+  EXPECT_EQ(parsed.GetActiveID(), 3);
+  EXPECT_EQ(parsed.GetTransactionId(), 0x12345678u);
+  EXPECT_EQ(parsed.GetSequenceNumber(), 0x80000001u);
+  EXPECT_EQ(parsed.GetFieldCount(), 1);
+  EXPECT_EQ(parsed.GetQDXCContentLength(), 6);
+  EXPECT_EQ(parsed.GetRequestId(), 0xFFFFFFFEu);
 }
 
 // A header announcing 100 content bytes, followed by the given count.
@@ -86,24 +70,27 @@ TEST(QDXCPackageTest, ValidPackageResults) {
       {Announcing100(101), -2, 121},
   };
   for (const ValidCase& c : cases) {
-    ParsedPackage parsed(c.bytes);
-    EXPECT_EQ(parsed.package.ValidPackage(), c.result) << c.bytes.size();
-    EXPECT_EQ(parsed.package.Length(), c.windowAfter) << c.bytes.size();
+    CQDXCPackage parsed;
+    FillPackage(parsed, c.bytes);
+    EXPECT_EQ(parsed.ValidPackage(), c.result) << c.bytes.size();
+    EXPECT_EQ(parsed.Length(), c.windowAfter) << c.bytes.size();
   }
-  ParsedPackage rejected(Announcing100(99));
-  rejected.package.ValidPackage();
-  EXPECT_EQ(rejected.package.GetQDXCContentLength(), 100);  // what was read
+  CQDXCPackage rejected;
+  FillPackage(rejected, Announcing100(99));
+  rejected.ValidPackage();
+  EXPECT_EQ(rejected.GetQDXCContentLength(), 100);  // what was read
 }
 
 TEST(QDXCPackageTest, EmptyBodyMakesAndParsesBack) {
   CQDXCPackage* made = CQDXCPackage::CreatePackage(20);
   made->PreparePackage(0x3001, 'L', 17);
   ASSERT_EQ(made->MakePackage(), 0);
-  EXPECT_EQ(Window(made),
+  EXPECT_EQ(WindowOf(*made),
             Bytes({17, 'L', 0, 0, 0, 0, 0x30, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  ParsedPackage parsed(Window(made));
-  EXPECT_EQ(parsed.package.ValidPackage(), 20);
-  EXPECT_EQ(parsed.package.Length(), 0);
+  CQDXCPackage parsed;
+  FillPackage(parsed, WindowOf(*made));
+  EXPECT_EQ(parsed.ValidPackage(), 20);
+  EXPECT_EQ(parsed.Length(), 0);
   made->Release();
 }
 
@@ -120,7 +107,7 @@ TEST(QDXCPackageTest, MakingAgainRebuildsTheHeaderFromFieldsAndBody) {
   ASSERT_EQ(package->MakePackage(), 0);
   const std::string header =
       Bytes({17, 'L', 0, 4, 0, 0, 0, 0x10, 0, 0, 0, 9, 0, 2, 0, 10, 0, 0, 0, 0});
-  EXPECT_EQ(Window(package).substr(0, 20), header);
+  EXPECT_EQ(WindowOf(*package).substr(0, 20), header);
   EXPECT_EQ(package->Length(), 30);
   package->Release();
 }
@@ -173,11 +160,12 @@ TEST(QDXCPackageTest, NewPackageHasVersion0ChainLAndA4000ByteBody) {
 }
 
 TEST(QDXCPackageTest, OutputHeaderWritesFourTextsAtLevel7) {
-  ParsedPackage parsed(
-      Bytes({17, 'L', 0, 4, 0, 0, 0x10, 0x0A, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 3}));
-  ASSERT_EQ(parsed.package.ValidPackage(), 20);
+  CQDXCPackage parsed;
+  FillPackage(parsed,
+              Bytes({17, 'L', 0, 4, 0, 0, 0x10, 0x0A, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 3}));
+  ASSERT_EQ(parsed.ValidPackage(), 20);
   CCaptureLogger logger;
-  parsed.package.OutputHeader(&logger);
+  parsed.OutputHeader(&logger);
   ASSERT_EQ(logger.m_entries.size(), 4u);
   for (const CCaptureLogger::TEntry& e : logger.m_entries) EXPECT_EQ(e.level, 7);
   EXPECT_EQ(logger.Text(),

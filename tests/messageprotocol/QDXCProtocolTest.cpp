@@ -12,6 +12,7 @@
 #include "messageprotocol/QDXCPubEndPoint.h"
 #include "messageprotocol/QDXCSubEndPoint.h"
 #include "support/ManualClock.h"
+#include "support/PackageBytes.h"
 #include "support/StackRecorders.h"
 #include "support/StepReactor.h"
 
@@ -65,9 +66,7 @@ class QDXCProtocolTest : public ::testing::Test {
   // returns the result and how many bytes stayed unconsumed.
   int Receive(const std::string& bytes, int* left = nullptr) {
     CPackage up;
-    up.ConstructAllocate(static_cast<int>(bytes.size()), 0);
-    up.AllocateMax();
-    memcpy(up.Address(), bytes.data(), bytes.size());
+    FillPackage(up, bytes);
     const int result = qdxc.HandlePackage(&up, nullptr);
     if (left != nullptr) *left = up.Length();
     return result;
