@@ -35,9 +35,6 @@ class CQDXCPubEndPoint {
   // is not sent again). Returns how many were sent.
   int PublishSend();
 
-  unsigned short GetSequenceSeries() const { return m_series; }
-  int GetNextIndex() const { return m_reader.GetNextIndex(); }
-
  private:
   unsigned short m_series;
   CReadOnlyFlow* m_flow;

@@ -36,7 +36,6 @@ class CLoopbackFront {
   bool FramingOk() const { return m_framingOk; }
   // Bytes read that do not yet form a whole frame.
   const std::string& Pending() const { return m_stream; }
-  int PeerDescriptor() const { return m_peer; }
 
  private:
   // One read, waiting up to waitMs: bytes read, 0 on time-out, -1 closed.
