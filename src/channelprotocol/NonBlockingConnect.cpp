@@ -1,0 +1,89 @@
+#include "channelprotocol/NonBlockingConnect.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "network/ServiceName.h"
+#include "network/SocketUtil.h"
+#include "tcpnetwork/TcpClient.h"
+
+namespace {
+
+// Reports a failed step and gives the socket up.
+int Fail(int descriptor, const char* text) {
+  perror(text);
+  close(descriptor);
+  return -1;
+}
+
+bool SetOption(int descriptor, int level, int option) {
+  int on = 1;
+  return setsockopt(descriptor, level, option, &on, sizeof on) == 0;
+}
+
+int ConnectIPv6(int descriptor, CServiceName* location) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::string port = std::to_string(location->GetPort());
+  if (getaddrinfo(location->GetHost(), port.c_str(), &hints, &found) != 0) {
+    return Fail(descriptor, "Failed getaddrinfo");
+  }
+  if (found == nullptr) {
+    return Fail(descriptor, "Could not connect");
+  }
+  connect(descriptor, found->ai_addr, found->ai_addrlen);
+  freeaddrinfo(found);
+  return descriptor;
+}
+
+int ConnectIPv4(int descriptor, CServiceName* location) {
+  bool proxied = location->GetProxyType()[0] != '\0';
+  const char* host = proxied ? location->GetProxyHost() : location->GetHost();
+  int port = proxied ? location->GetProxyPort() : location->GetPort();
+  // Port 0 is no target, and a larger number than 16 bits would be cut to
+  // another port.
+  if (port <= 0 || port > 65535) {
+    return Fail(descriptor, "Invalid port");
+  }
+  if (host[0] == '\0') {
+    host = "127.0.0.1";
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (!ResolveIPv4Host(host, &address.sin_addr)) {
+    return Fail(descriptor, "Can not find host by name");
+  }
+  connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  return descriptor;
+}
+
+}  // namespace
+
+int StartNonBlockingConnect(CServiceName* location) {
+  int descriptor = socket(location->IsIPv6() ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  if (descriptor < 0) {
+    perror("Create Socket Failed\n");
+    return -1;
+  }
+  descriptor = MoveAboveStandardDescriptors(descriptor);
+  if (!SetOption(descriptor, IPPROTO_TCP, TCP_NODELAY)) {
+    return Fail(descriptor, "setsockopt of TCP_NODELAY error");
+  }
+  if (!SetOption(descriptor, SOL_SOCKET, SO_REUSEADDR)) {
+    return Fail(descriptor, "setsockopt of SO_REUSEADDR error");
+  }
+  if (!SetNonBlocking(descriptor)) {
+    return Fail(descriptor, "Can not set FIONBIO for socket");
+  }
+  return location->IsIPv6() ? ConnectIPv6(descriptor, location) : ConnectIPv4(descriptor, location);
+}
