@@ -5,9 +5,6 @@
 #ifndef QDXC_TESTS_SUPPORT_RECORDINGFACTORY_H
 #define QDXC_TESTS_SUPPORT_RECORDINGFACTORY_H
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -22,6 +19,7 @@
 #include "event/SelectReactor.h"
 #include "network/Channel.h"
 #include "support/ManualClock.h"
+#include "tcpnetwork/LoopbackPeer.h"
 
 // Polls condition every millisecond; false when it stayed false for
 // timeoutMs.
@@ -54,14 +52,6 @@ class CCountingReactor : public CSelectReactor {
  private:
   std::atomic<int> m_passes{0};
 };
-
-// The local port of a socket.
-inline int LocalPortOf(int descriptor) {
-  sockaddr_storage address{};
-  socklen_t size = sizeof address;
-  getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &size);
-  return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-}
 
 // What a factory saw, readable from the test's thread.
 struct TFactoryRecord {
