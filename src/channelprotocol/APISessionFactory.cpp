@@ -61,7 +61,7 @@ void CAPISessionFactory::DisconnectAll(int reason) {
     if (m_sessionMap.GetCount() == before) {
       // A session that did not report its end would be met again forever.
       m_sessionMap.Erase(first->GetSessionID());
-      m_liveSessions.store(m_sessionMap.GetCount(), std::memory_order_release);
+      CountSessions();
     }
   }
 }
@@ -130,14 +130,18 @@ void CAPISessionFactory::RefuseChannel(CChannel* channel) {
   SetTimer(FACTORY_TIMER_RECONNECT, kReconnectIntervalMs);
 }
 
+void CAPISessionFactory::CountSessions() {
+  m_liveSessions.store(m_sessionMap.GetCount(), std::memory_order_release);
+}
+
 void CAPISessionFactory::OnSessionConnected(CSession* session) {
   m_sessionMap.Insert(session->GetSessionID(), session);
-  m_liveSessions.store(m_sessionMap.GetCount(), std::memory_order_release);
+  CountSessions();
 }
 
 void CAPISessionFactory::OnSessionDisconnected(CSession* session, int /*reason*/) {
   m_sessionMap.Erase(session->GetSessionID());
-  m_liveSessions.store(m_sessionMap.GetCount(), std::memory_order_release);
+  CountSessions();
   m_frontManager->OnDisconnect(session->GetChannel());
 }
 

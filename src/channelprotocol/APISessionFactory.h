@@ -75,6 +75,8 @@ class CAPISessionFactory : public CEventHandler, public CSessionCallback {
   // attempt counts as failed.
   void RefuseChannel(CChannel* channel);
   void MakeSession(CChannel* channel);
+  // Publishes the map's count for other threads.
+  void CountSessions();
 
   int m_maxSessions;
   std::atomic<bool> m_connectEnabled;

@@ -1,14 +1,12 @@
 #include "channelprotocol/NonBlockingConnect.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
 
 #include "network/ServiceName.h"
 #include "network/SocketUtil.h"
@@ -29,19 +27,11 @@ bool SetOption(int descriptor, int level, int option) {
 }
 
 int ConnectIPv6(int descriptor, CServiceName* location) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET6;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  std::string port = std::to_string(location->GetPort());
-  if (getaddrinfo(location->GetHost(), port.c_str(), &hints, &found) != 0) {
-    return Fail(descriptor, "Failed getaddrinfo");
+  int result;
+  if (!StartIPv6Connect(descriptor, location, &result)) {
+    close(descriptor);
+    return -1;
   }
-  if (found == nullptr) {
-    return Fail(descriptor, "Could not connect");
-  }
-  connect(descriptor, found->ai_addr, found->ai_addrlen);
-  freeaddrinfo(found);
   return descriptor;
 }
 

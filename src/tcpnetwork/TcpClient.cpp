@@ -24,26 +24,6 @@ namespace {
 
 bool IsValidPort(int port) { return port >= 0 && port <= 65535; }
 
-// Starts the connect to the first IPv6 address found for host and port.
-bool StartIPv6Connect(int descriptor, CServiceName* location, int* result) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET6;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  std::string port = std::to_string(location->GetPort());
-  if (getaddrinfo(location->GetHost(), port.c_str(), &hints, &found) != 0) {
-    perror("Failed getaddrinfo");
-    return false;
-  }
-  if (found == nullptr) {
-    perror("Could not connect");
-    return false;
-  }
-  *result = connect(descriptor, found->ai_addr, found->ai_addrlen);
-  freeaddrinfo(found);
-  return true;
-}
-
 bool StartIPv4Connect(int descriptor, CServiceName* location, int* result) {
   if (location->GetPort() == 0) {
     QDXC_DESIGN_ERROR("Invalid port");
@@ -78,6 +58,26 @@ int WaitWritable(int descriptor, int timeoutMs) {
 }
 
 }  // namespace
+
+// Starts the connect to the first IPv6 address found for host and port.
+bool StartIPv6Connect(int descriptor, CServiceName* location, int* result) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::string port = std::to_string(location->GetPort());
+  if (getaddrinfo(location->GetHost(), port.c_str(), &hints, &found) != 0) {
+    perror("Failed getaddrinfo");
+    return false;
+  }
+  if (found == nullptr) {
+    perror("Could not connect");
+    return false;
+  }
+  *result = connect(descriptor, found->ai_addr, found->ai_addrlen);
+  freeaddrinfo(found);
+  return true;
+}
 
 bool ResolveIPv4Host(const char* host, in_addr* address) {
   if (!isalpha(static_cast<unsigned char>(host[0]))) {

@@ -8,6 +8,8 @@
 
 #include "network/ClientBase.h"
 
+class CServiceName;
+
 // The texts a failed connect leaves as the client's error text.
 extern const char kTcpConnectFailed[];
 extern const char kTcpConnectTimedOut[];
@@ -45,5 +47,10 @@ class CTcpClient : public CClientBase {
 // (false when it cannot be resolved), otherwise a dotted address, which
 // gives 255.255.255.255 when it is malformed.
 bool ResolveIPv4Host(const char* host, in_addr* address);
+
+// Starts a connect of descriptor to the first IPv6 address found for the
+// location's host and port, with the connect call's result in *result;
+// false (reported with perror) when no address was found.
+bool StartIPv6Connect(int descriptor, CServiceName* location, int* result);
 
 #endif

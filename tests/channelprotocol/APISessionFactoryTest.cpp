@@ -101,14 +101,24 @@ TEST(APISessionFactoryTest, FailedAttemptsRepeatEveryFiveSecondsOfTheFactoryCloc
   }
 }
 
+// Starts the factory with front as its only front; the front's side of the
+// session's connection, or -1 when no session came.
+int StartWithOneSession(CApiFixture& fixture, const LoopbackListener& front) {
+  fixture.factory.RegisterConnecter(TcpFront(front.port).c_str());
+  fixture.factory.Start();
+  int accepted = AcceptOne(front.fd);
+  if (accepted >= 0 && !WaitUntil([&] { return fixture.factory.GetSessionCount() == 1; })) {
+    close(accepted);
+    return -1;
+  }
+  return accepted;
+}
+
 TEST(APISessionFactoryTest, LostSessionIsFollowedAtOnceByANewAttempt) {
   LoopbackListener front(AF_INET);
   CApiFixture fixture;
-  fixture.factory.RegisterConnecter(TcpFront(front.port).c_str());
-  fixture.factory.Start();
-  int first = AcceptOne(front.fd);
+  int first = StartWithOneSession(fixture, front);
   ASSERT_GE(first, 0);
-  ASSERT_TRUE(WaitUntil([&] { return fixture.factory.GetSessionCount() == 1; }));
   close(first);  // the session reads the end and is lost
   // The factory's clock stands still: only an immediate attempt can connect.
   int second = AcceptOne(front.fd);
@@ -207,11 +217,8 @@ TEST(APISessionFactoryTest, StopCutsTheWaitShortJoinsTheThreadAndEndsTheSessions
 TEST(APISessionFactoryTest, StopDisconnectsTheLiveSession) {
   LoopbackListener front(AF_INET);
   CApiFixture fixture;
-  fixture.factory.RegisterConnecter(TcpFront(front.port).c_str());
-  fixture.factory.Start();
-  int accepted = AcceptOne(front.fd);
+  int accepted = StartWithOneSession(fixture, front);
   ASSERT_GE(accepted, 0);
-  ASSERT_TRUE(WaitUntil([&] { return fixture.factory.GetSessionCount() == 1; }));
   fixture.factory.Stop();
   EXPECT_EQ(fixture.factory.GetSessionCount(), 0);
   EXPECT_TRUE(PeerClosed(accepted));
