@@ -1,9 +1,9 @@
 #include "socksnetwork/ScriptedProxy.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "tcpnetwork/LoopbackPeer.h"
 
 namespace {
 
@@ -22,20 +22,11 @@ Bytes DrainNow(int fd) {
 }  // namespace
 
 ScriptedProxy::ScriptedProxy() {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-      listen(listener, 1) == 0 &&
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    m_client = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(m_client, reinterpret_cast<sockaddr*>(&address), size) == 0) {
-      m_proxy = accept(listener, nullptr, nullptr);
-    }
+  LoopbackListener listener(AF_INET);
+  if (listener.fd >= 0) {
+    m_client = ConnectTo(AF_INET, listener.port);
+    m_proxy = m_client >= 0 ? AcceptOne(listener.fd) : -1;
   }
-  close(listener);
 }
 
 ScriptedProxy::~ScriptedProxy() {

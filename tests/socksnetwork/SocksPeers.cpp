@@ -1,7 +1,5 @@
 #include "socksnetwork/SocksPeers.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,19 +7,10 @@
 #include <fstream>
 #include <vector>
 
-EchoFront::EchoFront() {
-  m_listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      listen(m_listener, 16) != 0 ||
-      getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    return;
+EchoFront::EchoFront() : m_listener(AF_INET) {
+  if (m_listener.fd >= 0) {
+    m_thread = std::thread([this] { Serve(); });
   }
-  m_port = ntohs(address.sin_port);
-  m_thread = std::thread([this] { Serve(); });
 }
 
 EchoFront::~EchoFront() {
@@ -29,17 +18,16 @@ EchoFront::~EchoFront() {
   if (m_thread.joinable()) {
     m_thread.join();
   }
-  close(m_listener);
 }
 
 // One connection at a time, which is all the tests need.
 void EchoFront::Serve() {
   while (!m_stop) {
-    pollfd entry{m_listener, POLLIN, 0};
+    pollfd entry{m_listener.fd, POLLIN, 0};
     if (poll(&entry, 1, 20) != 1) {
       continue;
     }
-    int connection = accept(m_listener, nullptr, nullptr);
+    int connection = accept(m_listener.fd, nullptr, nullptr);
     if (connection < 0) {
       continue;
     }
@@ -58,8 +46,11 @@ void EchoFront::Serve() {
   }
 }
 
+// A port found free can be taken by another process before the proxy binds
+// it (outside a private network namespace): a proxy that ends at once is
+// tried again on another port.
 std::string SocksProxy::Launch(const std::string& program, const std::string& package,
-                               std::vector<std::string> arguments) {
+                               const ArgumentsForPort& argumentsFor) {
   std::string path = FindProgram(program);
   if (path.empty()) {
     return program + " is not installed (Debian package " + package +
@@ -68,42 +59,48 @@ std::string SocksProxy::Launch(const std::string& program, const std::string& pa
   if (m_directory.path().empty()) {
     return "cannot make a temporary directory";
   }
-  arguments.insert(arguments.begin(), path);
   std::string error;
-  if (!m_process.Start(arguments, m_directory.File(program + ".log"), &error)) {
-    return error;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    m_port = FreeLoopbackPort();
+    std::vector<std::string> arguments = argumentsFor(m_port);
+    arguments.insert(arguments.begin(), path);
+    if (!m_process.Start(arguments, m_directory.File(program + ".log"), &error)) {
+      return error;
+    }
+    if (m_process.WaitForPort(m_port, 10000)) {
+      return "";
+    }
+    error = program + " did not start: " + m_process.Log();
+    m_process.Stop();
   }
-  if (!m_process.WaitForPort(m_port, 10000)) {
-    return program + " did not start: " + m_process.Log();
-  }
-  return "";
+  return error;
 }
 
 std::string SocksProxy::StartMicrosocks(const std::string& user, const std::string& password) {
-  m_port = FreeLoopbackPort();
-  std::vector<std::string> arguments = {"-i", "127.0.0.1", "-p", std::to_string(m_port)};
-  if (!user.empty()) {
-    arguments.insert(arguments.end(), {"-u", user, "-P", password});
-  }
-  return Launch("microsocks", "microsocks", arguments);
+  return Launch("microsocks", "microsocks", [&](int port) {
+    std::vector<std::string> arguments = {"-i", "127.0.0.1", "-p", std::to_string(port)};
+    if (!user.empty()) {
+      arguments.insert(arguments.end(), {"-u", user, "-P", password});
+    }
+    return arguments;
+  });
 }
 
 std::string SocksProxy::StartDante() {
-  m_port = FreeLoopbackPort();
-  std::string config = m_directory.File("danted.conf");
-  std::ofstream out(config);
-  out << "logoutput: stderr\n"
-      << "internal: 127.0.0.1 port = " << m_port << "\n"
-      << "external: 127.0.0.1\n"
-      << "clientmethod: none\n"
-      << "socksmethod: none\n";
-  if (geteuid() == 0) {
-    out << "user.privileged: root\nuser.unprivileged: nobody\n";
-  }
-  out << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-      << "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: connect }\n"
-      << "socks block { from: 0.0.0.0/0 to: 0.0.0.0/0 }\n";
-  out.close();
-  return Launch("danted", "dante-server",
-                {"-f", config, "-p", m_directory.File("danted.pid"), "-N", "1"});
+  return Launch("danted", "dante-server", [&](int port) {
+    std::string config = m_directory.File("danted.conf");
+    std::ofstream out(config);
+    out << "logoutput: stderr\n"
+        << "internal: 127.0.0.1 port = " << port << "\n"
+        << "external: 127.0.0.1\n"
+        << "clientmethod: none\n"
+        << "socksmethod: none\n";
+    if (geteuid() == 0) {
+      out << "user.privileged: root\nuser.unprivileged: nobody\n";
+    }
+    out << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+        << "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: connect }\n"
+        << "socks block { from: 0.0.0.0/0 to: 0.0.0.0/0 }\n";
+    return std::vector<std::string>{"-f", config, "-p", m_directory.File("danted.pid"), "-N", "1"};
+  });
 }

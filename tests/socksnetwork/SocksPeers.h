@@ -5,11 +5,14 @@
 #define QDXC_TESTS_SOCKSNETWORK_SOCKSPEERS_H
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/PeerProcess.h"
 #include "support/TempDirectory.h"
+#include "tcpnetwork/LoopbackPeer.h"
 
 // Accepts connections on 127.0.0.1 and sends back what each one sends.
 class EchoFront {
@@ -19,13 +22,12 @@ class EchoFront {
   EchoFront(const EchoFront&) = delete;
   EchoFront& operator=(const EchoFront&) = delete;
 
-  int port() const { return m_port; }
+  int port() const { return m_listener.port; }
 
  private:
   void Serve();
 
-  int m_listener = -1;
-  int m_port = 0;
+  LoopbackListener m_listener;
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };
@@ -41,8 +43,9 @@ class SocksProxy {
   std::string Log() const { return m_process.Log(); }
 
  private:
+  using ArgumentsForPort = std::function<std::vector<std::string>(int port)>;
   std::string Launch(const std::string& program, const std::string& package,
-                     std::vector<std::string> arguments);
+                     const ArgumentsForPort& argumentsFor);
 
   TempDirectory m_directory;
   PeerProcess m_process;
