@@ -53,6 +53,10 @@ Certificates& TheCertificates() {
 
 std::string PrepareTlsCertificates() { return TheCertificates().error; }
 
+std::string TlsCertificateFile(const std::string& name) {
+  return TheCertificates().directory.File(name);
+}
+
 std::string TlsPeer::Start(TlsIdentity identity, bool ipv6) {
   std::string error = PrepareTlsCertificates();
   if (!error.empty()) {

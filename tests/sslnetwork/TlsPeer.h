@@ -19,6 +19,8 @@ enum class TlsIdentity {
 
 // Makes the certificates (once) and returns an empty text, or why it failed.
 std::string PrepareTlsCertificates();
+// The path of one of those files ("good.pem", "good.key", "ca.pem"...).
+std::string TlsCertificateFile(const std::string& name);
 
 class TlsPeer {
  public:
