@@ -1,15 +1,19 @@
 // Arbitrary bytes from a front through the framing of the trading stack:
 // channel protocol, XMP link layer and compression layer, cut into reads of
-// arbitrary sizes. The first input byte chooses the read sizes.
+// arbitrary sizes; what comes out of the compression layer is parsed as a
+// message package and its fields are walked. The first input byte chooses
+// the read sizes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "channelprotocol/ProtocolCallback.h"
 #include "compressprotocol/CompressProtocol.h"
+#include "datastruct/FieldIterator.h"
 #include "event/SelectReactor.h"
 #include "linkprotocol/XMPProtocol.h"
 #include "linkprotocol/XMPSession.h"
+#include "messageprotocol/QDXCPackage.h"
 #include "network/Channel.h"
 
 namespace {
@@ -46,22 +50,32 @@ class CFuzzChannel : public CChannel {
   uint8_t m_pattern;
 };
 
-// Reads every byte it is given and refuses packages that start with 0x7F,
-// as a subscriber refuses an out-of-sequence package.
+// Takes what the compression layer passes up as a message package: checks
+// its framing, walks its fields, and refuses packages of series 0x7F7F, as
+// a subscriber refuses one out of sequence.
 class CTopLayer : public CProtocolCallback {
  public:
   int HandlePackage(CPackage* package, CProtocol* /*protocol*/) override {
     if (package->Length() > CCompressProtocol::kWorkSize) {
       __builtin_trap();
     }
-    unsigned sum = 0;
-    for (int i = 0; i < package->Length(); ++i) {
-      sum += static_cast<unsigned char>(package->Address()[i]);
+    CQDXCPackage message;
+    message.BufAddRef(package);
+    if (message.ValidPackage() < 0) {
+      return 0;
     }
-    m_sum += sum;
-    return package->Length() > 0 && package->Address()[0] == 0x7F ? -1 : 0;
+    if (message.Length() != message.GetQDXCContentLength()) {
+      __builtin_trap();
+    }
+    const char* body = message.Address();
+    for (CFieldTypeIterator it(body, body + message.Length()); !it.IsEnd(); it.Next()) {
+      const char* end = it.GetFieldBody() + it.GetFieldLength();
+      if (it.GetFieldBody() < body || end > body + message.Length()) {
+        __builtin_trap();
+      }
+    }
+    return message.GetSequenceSeries() == 0x7F7F ? -1 : 0;
   }
-  unsigned m_sum = 0;
 };
 
 }  // namespace
