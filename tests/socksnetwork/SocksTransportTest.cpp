@@ -16,10 +16,10 @@
 #include "socksnetwork/ScriptedProxy.h"
 #include "socksnetwork/SocksClient.h"
 #include "socksnetwork/SocksInfo.h"
-#include "socksnetwork/SocksPeers.h"
 #include "socksnetwork/SocksWait.h"
 #include "support/ChildProcess.h"
 #include "support/NetworkNamespace.h"
+#include "support/SocksPeers.h"
 #include "support/SourceLine.h"
 #include "tcpnetwork/LoopbackPeer.h"
 

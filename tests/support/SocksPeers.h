@@ -1,8 +1,8 @@
 // The real peers of the SOCKS tests, all on loopback: an echo server that
 // stands for a front, and the proxies microsocks and dante (danted), started
 // with generated settings in a temporary directory.
-#ifndef QDXC_TESTS_SOCKSNETWORK_SOCKSPEERS_H
-#define QDXC_TESTS_SOCKSNETWORK_SOCKSPEERS_H
+#ifndef QDXC_TESTS_SUPPORT_SOCKSPEERS_H
+#define QDXC_TESTS_SUPPORT_SOCKSPEERS_H
 
 #include <atomic>
 #include <functional>

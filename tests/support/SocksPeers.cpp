@@ -1,4 +1,4 @@
-#include "socksnetwork/SocksPeers.h"
+#include "support/SocksPeers.h"
 
 #include <poll.h>
 #include <sys/socket.h>
