@@ -43,7 +43,7 @@ void CNsSessionFactory::RegisterNameServer(const char* location) {
 
 void CNsSessionFactory::RegisterLirnUserInfo(const char* data, int length) {
   if (length < 0 || length > kMaxUserInfoLength) {
-    QDXC_DESIGN_ERROR("user information longer than 64 bytes");
+    QDXC_DESIGN_ERROR("user information length out of range");
   }
   memcpy(m_userInfo, data, length);
   m_userInfoLength = length;

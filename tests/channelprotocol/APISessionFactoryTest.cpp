@@ -9,6 +9,7 @@
 
 #include "channelprotocol/APISessionFactory.h"
 #include "support/RecordingFactory.h"
+#include "support/SocksPeers.h"
 #include "tcpnetwork/LoopbackPeer.h"
 
 namespace {
@@ -128,6 +129,29 @@ TEST(APISessionFactoryTest, LostSessionIsFollowedAtOnceByANewAttempt) {
   EXPECT_EQ(fixture.record.Count(FACTORY_SESSION_LOST), 1u);
   EXPECT_EQ(fixture.record.Count(FACTORY_ATTEMPT_FAILED), 0u);
   close(second);
+}
+
+TEST(APISessionFactoryTest, DirectFrontDownProxiedFrontUpConnectsThroughTheProxyInOneAttempt) {
+  SocksProxy proxy;
+  std::string failure = proxy.StartMicrosocks("user", "secret");
+  ASSERT_TRUE(failure.empty()) << failure;
+  LoopbackListener front(AF_INET);
+  CApiFixture fixture;
+  fixture.factory.RegisterConnecter(TcpFront(ClosedPort()).c_str());
+  std::string proxied = "socks5://127.0.0.1:" + std::to_string(front.port) +
+                        "/user:secret@127.0.0.1:" + std::to_string(proxy.port());
+  fixture.factory.RegisterConnecter(proxied.c_str());
+  fixture.factory.Start();
+  int accepted = AcceptOne(front.fd);
+  ASSERT_GE(accepted, 0);
+  ASSERT_TRUE(WaitUntil([&] { return fixture.factory.GetSessionCount() == 1; }));
+  EXPECT_EQ(fixture.record.Count(FACTORY_ATTEMPT_FAILED), 0u) << "took a second attempt";
+  // The session's socket is connected to the proxy, not to the front.
+  sockaddr_in peer{};
+  socklen_t size = sizeof peer;
+  getpeername(accepted, reinterpret_cast<sockaddr*>(&peer), &size);
+  EXPECT_NE(ntohs(peer.sin_port), fixture.record.sessionPorts[0]);
+  close(accepted);
 }
 
 TEST(APISessionFactoryTest, ConnectedFrontIsSkippedUntilItsSessionIsLost) {

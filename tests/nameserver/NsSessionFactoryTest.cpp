@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -6,7 +7,10 @@
 #include <vector>
 
 #include "nameserver/NsSessionFactory.h"
+#include "support/ChildProcess.h"
 #include "support/RecordingFactory.h"
+#include "support/SocksPeers.h"
+#include "support/SourceLine.h"
 #include "tcpnetwork/LoopbackPeer.h"
 
 namespace {
@@ -90,6 +94,21 @@ struct CNameServerSetup {
   CNsFixture fixture;
 };
 
+TEST(NsSessionFactoryTest, UserInformationLongerThan64BytesStops) {
+  const std::string file = "src/nameserver/NsSessionFactory.cpp";
+  int line = SourceLineOf(file, "user information length out of range");
+  char info[65] = {};
+  CSelectReactor reactor;  // not started: no thread to fork past
+  TFactoryRecord record;
+  CNsTestFactory factory(&reactor, nullptr, &record);
+  factory.RegisterLirnUserInfo(info, 64);
+  ChildResult r = RunInChild([&] { factory.RegisterLirnUserInfo(info, 65); });
+  EXPECT_TRUE(r.signaled);
+  EXPECT_EQ(r.signal, SIGABRT);
+  EXPECT_EQ(r.out, "DesignError:user information length out of range in line " +
+                       std::to_string(line) + " of file " + file + "\n");
+}
+
 TEST(NsSessionFactoryTest, ReplyReplacesTheFrontsAndAFrontAttemptFollowsAtOnce) {
   LoopbackListener earlier(AF_INET);
   LoopbackListener front(AF_INET);
@@ -112,6 +131,30 @@ TEST(NsSessionFactoryTest, ReplyReplacesTheFrontsAndAFrontAttemptFollowsAtOnce) 
   EXPECT_FALSE(setup.fixture.factory.IsNameServerMode());
   EXPECT_EQ(setup.fixture.factory.GetFailureCount(), 1);
   EXPECT_FALSE(WaitFor(earlier.fd, POLLIN, 0)) << "an earlier front was still tried";
+  close(accepted);
+}
+
+TEST(NsSessionFactoryTest, NameServerBehindAProxyGivesFrontsBehindTheSameProxy) {
+  SocksProxy proxy;
+  std::string failure = proxy.StartMicrosocks("user", "secret");
+  ASSERT_TRUE(failure.empty()) << failure;
+  LoopbackListener nameServer(AF_INET);
+  LoopbackListener front(AF_INET);
+  const std::string through = "/user:secret@127.0.0.1:" + std::to_string(proxy.port());
+  CNsFixture fixture;
+  fixture.factory.RegisterNameServer(
+      ("socks5://127.0.0.1:" + std::to_string(nameServer.port) + through).c_str());
+  fixture.factory.Start();
+  int ns = AcceptOne(nameServer.fd);
+  ASSERT_GE(ns, 0);
+  Send(ns, Group(2, {front.port}));  // a TLS front, reached through the proxy
+  EXPECT_TRUE(ReadToEnd(ns).empty());
+  close(ns);
+  EXPECT_EQ(fixture.record.Fronts(),
+            std::vector<std::string>{"socks5://127.0.0.1:" + std::to_string(front.port) + through});
+  int accepted = AcceptOne(front.fd);
+  ASSERT_GE(accepted, 0);
+  ASSERT_TRUE(WaitUntil([&] { return fixture.factory.GetSessionCount() == 1; }));
   close(accepted);
 }
 
