@@ -14,39 +14,12 @@
 #include "messageprotocol/QDXCSessionCallback.h"
 #include "messageprotocol/QDXCSubscriber.h"
 #include "network/Channel.h"
+#include "support/FuzzInputChannel.h"
 
 namespace {
 
-class CInputChannel : public CChannel {
- public:
-  CInputChannel(const uint8_t* data, size_t size, unsigned step)
-      : CChannel(CT_STREAM, 900), m_data(data), m_size(size), m_step(step) {}
-  bool InputLeft() const { return m_at < m_size; }
-
- protected:
-  int ReadImp(int size, char* buffer) override {
-    if (size <= 0 || m_at >= m_size) {
-      return -1;
-    }
-    size_t count = 1 + (m_step * (++m_reads)) % 4400;
-    count = count > static_cast<size_t>(size) ? static_cast<size_t>(size) : count;
-    count = count > m_size - m_at ? m_size - m_at : count;
-    memcpy(buffer, m_data + m_at, count);
-    m_at += count;
-    return static_cast<int>(count);
-  }
-  int WriteImp(int length, char* /*data*/) override { return length; }
-  bool AvailableImp() override { return true; }
-  bool DisconnectImp() override { return false; }
-  bool CheckConnectionImp() override { return true; }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
-  unsigned m_reads = 0;
-  unsigned m_step;
-};
+// Read sizes stepping through 1 to 4400 bytes.
+size_t SteppedReadSize(unsigned read, unsigned step) { return 1 + (step * (read + 1)) % 4400; }
 
 struct CState {
   CQDXCSession* session = nullptr;
@@ -109,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CSelectReactor reactor;
   CState state;
-  CInputChannel* channel = new CInputChannel(data + 1, size - 1, 1u + data[0] * 97u);
+  CFuzzInputChannel* channel =
+      new CFuzzInputChannel(data + 1, size - 1, SteppedReadSize, 1u + data[0] * 97u);
   CWatchingSession* session = new CWatchingSession(&reactor, channel, &state);
   state.session = session;
   CCheckingSubscriber s1(1, &state), s2(2, &state), s3(3, &state), s4(4, &state);

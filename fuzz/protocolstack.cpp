@@ -15,40 +15,14 @@
 #include "linkprotocol/XMPSession.h"
 #include "messageprotocol/QDXCPackage.h"
 #include "network/Channel.h"
+#include "support/FuzzInputChannel.h"
 
 namespace {
 
-class CFuzzChannel : public CChannel {
- public:
-  CFuzzChannel(const uint8_t* data, size_t size, uint8_t pattern)
-      : CChannel(CT_STREAM, 900), m_data(data), m_size(size), m_pattern(pattern) {}
-  bool InputLeft() const { return m_at < m_size; }
-
- protected:
-  int ReadImp(int size, char* buffer) override {
-    if (size <= 0 || m_at >= m_size) {
-      return -1;
-    }
-    // Read sizes from 1 byte up to a few thousand, varying per read.
-    size_t count = 1 + (m_pattern * 131u + m_reads++ * 29u) % (1u + m_pattern * 23u);
-    count = count > static_cast<size_t>(size) ? static_cast<size_t>(size) : count;
-    count = count > m_size - m_at ? m_size - m_at : count;
-    memcpy(buffer, m_data + m_at, count);
-    m_at += count;
-    return static_cast<int>(count);
-  }
-  int WriteImp(int length, char* /*data*/) override { return length; }
-  bool AvailableImp() override { return true; }
-  bool DisconnectImp() override { return false; }
-  bool CheckConnectionImp() override { return true; }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
-  unsigned m_reads = 0;
-  uint8_t m_pattern;
-};
+// Read sizes from 1 byte up to a few thousand, varying per read.
+size_t PatternReadSize(unsigned read, unsigned pattern) {
+  return 1 + (pattern * 131u + read * 29u) % (1u + pattern * 23u);
+}
 
 // Takes what the compression layer passes up as a message package: checks
 // its framing, walks its fields, and refuses packages of series 0x7F7F, as
@@ -86,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // A reactor per input, so no timer of an earlier session stays queued.
   CSelectReactor reactor;
-  CFuzzChannel* channel = new CFuzzChannel(data + 1, size - 1, data[0]);
+  CFuzzInputChannel* channel = new CFuzzInputChannel(data + 1, size - 1, PatternReadSize, data[0]);
   CXMPSession* session = new CXMPSession(&reactor, channel);
   CCompressProtocol* compress = new CCompressProtocol(&reactor);
   compress->AttachLower(session->GetXMPProtocol(), 2);

@@ -32,7 +32,7 @@ class CPTOPUdpConnecterManager : public CSelectReactor {
  private:
   void CheckFronts(CChannel* lost, unsigned int lostIdentity);
 
-  CPTOPUdpSessionFactory* m_factory;
+  [[maybe_unused]] CPTOPUdpSessionFactory* m_factory;  // the factory this manager serves
   std::vector<CPTOPUdpSessionConnecter*> m_fronts;
   std::vector<CPTOPUdpSessionListener*> m_listeners;
   CSpinLock m_ownedLock;
