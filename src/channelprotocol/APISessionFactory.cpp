@@ -31,7 +31,9 @@ void CAPISessionFactory::Start() {
   m_frontManager->Resume();
   m_connectThreadStarted.store(true, std::memory_order_release);
   m_connectReactor.Create();
-  OnTimer(FACTORY_TIMER_RECONNECT);
+  // The first attempt is asked for on the factory's thread: its timers
+  // belong to that thread.
+  SendEvent(FACTORY_EVENT_RECONNECT, 0, nullptr);
 }
 
 void CAPISessionFactory::Stop() {

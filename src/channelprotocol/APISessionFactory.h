@@ -30,7 +30,8 @@ class CAPISessionFactory : public CEventHandler, public CSessionCallback {
 
   // Adds a front; before Start. A malformed location stops the process.
   void RegisterConnecter(const char* location);
-  // Starts the connect thread and asks for the first attempt at once.
+  // Starts the connect thread and asks for the first attempt at once, on the
+  // factory's thread.
   virtual void Start();
   // Stops and joins the connect thread (a wait under way is cut short), then
   // disconnects every session with reason 0 on the factory's thread.

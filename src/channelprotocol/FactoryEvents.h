@@ -14,7 +14,7 @@ enum TFactoryEvent {
   FACTORY_EVENT_CHANNEL_READY = 0x2003,
   // To the factory, from Stop: disconnect every session on its own thread.
   FACTORY_EVENT_DISCONNECT_ALL = 0x2004,
-  // To the factory, from EnableConnecter: run the reconnect timer's work on
+  // To the factory, from Start and EnableConnecter: run the reconnect timer's work on
   // its own thread.
   FACTORY_EVENT_RECONNECT = 0x2005,
 };

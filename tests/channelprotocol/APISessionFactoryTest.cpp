@@ -238,6 +238,34 @@ TEST(APISessionFactoryTest, StopCutsTheWaitShortJoinsTheThreadAndEndsTheSessions
   EXPECT_EQ(fixture.record.Count(FACTORY_ATTEMPT_FAILED), 0u) << "a stopped attempt reports";
 }
 
+// A handler whose timer fires every millisecond on its reactor's thread.
+class CTicker : public CEventHandler {
+ public:
+  explicit CTicker(CReactor* reactor) : CEventHandler(reactor) { SetTimer(1, 1); }
+  void OnTimer(int /*timerId*/) override {}
+};
+
+TEST(APISessionFactoryTest, StartLeavesTheTimersOfARunningReactorToItsThread) {
+  // The application starts the factory while the factory's reactor already
+  // runs other handlers' timers (ThreadSanitizer shows a touch of them from
+  // the starting thread).
+  CSelectReactor reactor;
+  CTicker ticker(&reactor);
+  TFactoryRecord record;
+  CManualClock connectClock(1700000000);
+  CApiFactory factory(&reactor, &connectClock, &record);
+  reactor.Create();
+  for (int round = 0; round < 20; ++round) {
+    factory.Start();
+    ASSERT_TRUE(WaitUntil([&] { return record.Count(FACTORY_ATTEMPT_FAILED) > 0; }));
+    factory.Stop();
+    std::lock_guard<std::mutex> guard(record.mutex);
+    record.notConnected.clear();
+  }
+  reactor.Stop(0);
+  reactor.Join();
+}
+
 TEST(APISessionFactoryTest, StopDisconnectsTheLiveSession) {
   LoopbackListener front(AF_INET);
   CApiFixture fixture;
