@@ -105,3 +105,8 @@ bool CChannelProtocol::IsWriteBusy() {
   CLockGuard<CSpinLock> guard(m_sendLock);
   return !m_sendQueue.IsEmpty();
 }
+
+void CChannelProtocol::DisconnectChannel() {
+  CLockGuard<CSpinLock> guard(m_sendLock);
+  m_channel->Disconnect();
+}

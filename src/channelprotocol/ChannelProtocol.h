@@ -40,6 +40,10 @@ class CChannelProtocol : public CProtocol {
   // The same for a caller holding the send lock; sends no event.
   int FlushNoLock();
   bool IsWriteBusy();
+  // Closes the channel under the send lock, so a send under way on another
+  // thread finishes first and none can write to the closed descriptor (whose
+  // number the system may already have given to another connection).
+  void DisconnectChannel();
 
   CChannel* GetChannel() const { return m_channel; }
   // The bytes read and not yet taken by the layer above.

@@ -76,7 +76,7 @@ int CSession::Disconnect(int reason) {
     }
   }
   m_disconnected = true;
-  m_channel->Disconnect();
+  m_channelProtocol->DisconnectChannel();
   OnChannelLost(reason);
   PostEvent(SESSION_EVENT_SESSION_DELETE, 0, nullptr);
   return 0;

@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "channelprotocol/ChannelProtocol.h"
@@ -208,6 +211,52 @@ TEST_F(ChannelLogTest, JoinsDirectoryAndNameAndAppendsRecords) {
 TEST_F(ChannelLogTest, AFileThatCannotBeOpenedIsRefused) {
   const std::string missing = directory + "/no/such/dir/";
   EXPECT_FALSE(session->OpenChannelLogFile(missing.c_str(), "front"));
+}
+
+// A channel whose write lingers until the channel is closed or a while has
+// passed, and which notes a close that comes while a write is under way.
+class CLingeringChannel : public CScriptedChannel {
+ public:
+  std::atomic<bool> inWrite{false};
+  std::atomic<bool> closed{false};
+  std::atomic<bool> closedDuringWrite{false};
+
+ protected:
+  int WriteImp(int length, char* data) override {
+    inWrite = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!closed && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+    inWrite = false;
+    return CScriptedChannel::WriteImp(length, data);
+  }
+  bool DisconnectImp() override {
+    closedDuringWrite = closedDuringWrite || inWrite;
+    closed = true;
+    return CScriptedChannel::DisconnectImp();
+  }
+};
+
+TEST(SessionDisconnect, WaitsForASendUnderWayOnAnotherThread) {
+  CSelectReactor reactor;
+  CLingeringChannel* channel = new CLingeringChannel;
+  CSession* session = new CSession(&reactor, channel, 256);
+  CSessionRecorder owner;
+  session->SetCallback(&owner);
+  std::thread sender([&] {
+    CPackage package;
+    FillPackage(package, "abcd");
+    session->GetChannelProtocol()->Push(&package, nullptr);
+  });
+  while (!channel->inWrite) {
+    std::this_thread::yield();
+  }
+  session->Disconnect(SESSION_EVENT_CHANNEL_READ_ERROR);
+  sender.join();
+  EXPECT_FALSE(channel->closedDuringWrite);
+  EXPECT_TRUE(channel->closed);
+  delete session;
 }
 
 }  // namespace
