@@ -132,10 +132,12 @@ void CEventDispatcher::ClearEvent(CEventHandler* handler) { m_eventQueue.ClearEv
 void CEventDispatcher::Stop(unsigned int exitCode) {
   m_exitCode.store(exitCode, std::memory_order_relaxed);
   if (exitCode == 255) {
-    // The flag first: the loop checks it after every pass, so the stop holds
-    // even when the queue has no room for the event.
-    m_stopRequested.store(true, std::memory_order_release);
-    PostEvent(nullptr, kStopEvent, 0, nullptr);
+    // Only a queue without room keeps the request as the flag the loop checks
+    // after every pass. Raising the flag as well as queueing the event would
+    // let one request end two runs: the flag this run, the event the next.
+    if (!PostEvent(nullptr, kStopEvent, 0, nullptr)) {
+      m_stopRequested.store(true, std::memory_order_release);
+    }
   } else {
     SendEvent(nullptr, kStopEvent, 0, nullptr);
   }

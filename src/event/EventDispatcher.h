@@ -79,7 +79,8 @@ class CEventDispatcher : public CThread {
   bool TakeStopRequest();
 
   std::atomic<bool> m_running{false};
-  // Set by a posted stop next to its event, checked after every pass.
+  // Set by a posted stop that found no room for its event; checked after
+  // every pass.
   std::atomic<bool> m_stopRequested{false};
   CClockSource* m_clock;
   std::atomic<unsigned int> m_milliSecond{0};

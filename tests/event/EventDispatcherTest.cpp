@@ -13,6 +13,7 @@
 
 #include "TestReactor.h"
 #include "event/EventHandler.h"
+#include "event/LockCalls.h"
 #include "event/Semaphore.h"
 #include "support/ManualClock.h"
 #include "support/ThreadState.h"
@@ -297,6 +298,52 @@ TEST(EventDispatcherTest, PostedStopOnAFullQueueStillEndsTheLoop) {
   EXPECT_EQ(handled.load(), 2047);
   EXPECT_EQ(reactor.m_passes.load(), 1);
   EXPECT_EQ(reactor.m_ownEvents.load(), 0);
+}
+
+// Waits, bounded, until done() holds; returns done().
+bool WaitFor(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  return done();
+}
+
+// Holds the stopping thread's first queue lock until the loop has run a whole
+// further pass or has ended, so a pass falls between the steps of Stop(255).
+CTestReactor* g_heldReactor = nullptr;
+std::atomic<pthread_t> g_heldThread{0};
+
+int HoldingSpinLock(pthread_spinlock_t* lock) {
+  if (pthread_equal(g_heldThread.load(), pthread_self()) != 0) {
+    g_heldThread.store(0);
+    int start = g_heldReactor->m_passes.load();
+    WaitFor([start] {
+      return g_heldReactor->m_passes.load() >= start + 2 || !g_heldReactor->IsRunning();
+    });
+  }
+  return pthread_spin_lock(lock);
+}
+
+TEST(EventDispatcherTest, OnePostedStopEndsOneRun) {
+  CTestReactor reactor;
+  g_heldReactor = &reactor;
+  g_lockCalls.spinLock = HoldingSpinLock;
+  ASSERT_TRUE(reactor.Create());
+  std::thread stopper([&reactor] {
+    g_heldThread.store(pthread_self());
+    reactor.Stop(255);
+  });
+  stopper.join();
+  ASSERT_TRUE(reactor.Join());
+  g_lockCalls.spinLock = pthread_spin_lock;
+  // Run again: the stop already taken must not end this run too.
+  int start = reactor.m_passes.load();
+  ASSERT_TRUE(reactor.Create());
+  WaitFor([&] { return reactor.m_passes.load() >= start + 3 || !reactor.IsRunning(); });
+  EXPECT_TRUE(reactor.IsRunning());
+  reactor.Stop(0);
+  ASSERT_TRUE(reactor.Join());
 }
 
 TEST(EventDispatcherTest, ClockFollowsTheWallClockAndWraps) {
