@@ -91,22 +91,7 @@ void CSession::OnChannelLost(int reason) {
 bool CSession::IsChannelWriteBusy() { return m_channelProtocol->IsWriteBusy(); }
 
 bool CSession::OpenChannelLogFile(const char* directory, const char* name) {
-  FILE* log = ::OpenChannelLogFile(directory, name);
-  if (log == nullptr) {
-    return false;
-  }
-  CloseChannelLogFile();
-  m_logFile = log;
-  m_channel->SetLogFile(log);
-  return true;
+  return AttachChannelLogFile(m_channel, &m_logFile, directory, name);
 }
 
-void CSession::CloseChannelLogFile() {
-  if (m_logFile == nullptr) {
-    return;
-  }
-  // Detached before it is closed, so no write can reach a closed stream.
-  m_channel->SetLogFile(nullptr);
-  fclose(m_logFile);
-  m_logFile = nullptr;
-}
+void CSession::CloseChannelLogFile() { DetachChannelLogFile(m_channel, &m_logFile); }

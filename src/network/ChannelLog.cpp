@@ -4,6 +4,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include "network/Channel.h"
+
 namespace {
 
 void PutBigEndian(std::string& out, unsigned long value, int width) {
@@ -55,4 +57,24 @@ FILE* OpenChannelLogFile(const char* directory, const char* name) {
     close(fd);
   }
   return log;
+}
+
+bool AttachChannelLogFile(CChannel* channel, FILE** slot, const char* directory, const char* name) {
+  FILE* log = OpenChannelLogFile(directory, name);
+  if (log == nullptr) {
+    return false;
+  }
+  DetachChannelLogFile(channel, slot);
+  *slot = log;
+  channel->SetLogFile(log);
+  return true;
+}
+
+void DetachChannelLogFile(CChannel* channel, FILE** slot) {
+  if (*slot == nullptr) {
+    return;
+  }
+  channel->SetLogFile(nullptr);
+  fclose(*slot);
+  *slot = nullptr;
 }

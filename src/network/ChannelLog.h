@@ -23,4 +23,14 @@ void WriteChannelLogRecord(FILE* log, int descriptor, unsigned short type, unsig
 // writable by the owner only and refusing a symbolic link; null on failure.
 FILE* OpenChannelLogFile(const char* directory, const char* name);
 
+class CChannel;
+
+// Opens "<directory><name>.slog" as above and makes it the channel's log;
+// the file kept in *slot (if any) is closed first. False when it cannot be
+// opened, leaving everything as it was.
+bool AttachChannelLogFile(CChannel* channel, FILE** slot, const char* directory, const char* name);
+// Detaches the channel's log before closing the file in *slot, so no record
+// reaches a closed stream; does nothing when *slot is null.
+void DetachChannelLogFile(CChannel* channel, FILE** slot);
+
 #endif

@@ -74,21 +74,7 @@ void CPTOPUdpSession::OnChannelLost(int reason) {
 }
 
 bool CPTOPUdpSession::OpenChannelLogFile(const char* directory, const char* name) {
-  FILE* log = ::OpenChannelLogFile(directory, name);
-  if (log == nullptr) {
-    return false;
-  }
-  CloseChannelLogFile();
-  m_logFile = log;
-  m_channel->SetLogFile(log);
-  return true;
+  return AttachChannelLogFile(m_channel, &m_logFile, directory, name);
 }
 
-void CPTOPUdpSession::CloseChannelLogFile() {
-  if (m_logFile == nullptr) {
-    return;
-  }
-  m_channel->SetLogFile(nullptr);
-  fclose(m_logFile);
-  m_logFile = nullptr;
-}
+void CPTOPUdpSession::CloseChannelLogFile() { DetachChannelLogFile(m_channel, &m_logFile); }
