@@ -5,30 +5,25 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-class TempDir {
+#include "support/TempDirectory.h"
+
+class TempDir : public TempDirectory {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qdxc-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
+  TempDir() : m_prefix(path().empty() ? std::string() : File("")) {
+    if (path().empty()) {
       ADD_FAILURE() << "mkdtemp failed";
     }
-    m_path = pattern + "/";
   }
-  ~TempDir() { std::filesystem::remove_all(m_path); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
 
   // The directory with a trailing slash: a path prefix naming it.
-  const std::string& Path() const { return m_path; }
+  const std::string& Path() const { return m_prefix; }
 
  private:
-  std::string m_path;
+  std::string m_prefix;
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
