@@ -7,12 +7,6 @@ namespace {
 
 const int kHeaderSize = 6;
 
-std::string NameOfId(int id) {
-  char name[16];
-  snprintf(name, sizeof name, "%08x", static_cast<unsigned int>(id));
-  return name;
-}
-
 }  // namespace
 
 CCounterFlow::CCounterFlow(const char* name, const char* path, bool resume)
@@ -21,7 +15,7 @@ CCounterFlow::CCounterFlow(const char* name, const char* path, bool resume)
 }
 
 CCounterFlow::CCounterFlow(int id, const char* path, bool resume)
-    : CCounterFlow(NameOfId(id).c_str(), path, resume) {}
+    : CCounterFlow(FlowNameOfId(id).c_str(), path, resume) {}
 
 CCounterFlow::~CCounterFlow() { CloseFile(); }
 

@@ -52,12 +52,6 @@ bool CutFile(FILE* file, off_t size) {
   return fflush(file) == 0 && ftruncate(fileno(file), size) == 0;
 }
 
-std::string IdName(int id) {
-  char name[9];
-  snprintf(name, sizeof name, "%08x", static_cast<unsigned int>(id));
-  return name;
-}
-
 // Renames the converted paths without ever replacing an existing file.
 bool MoveFile(const std::string& from, const std::string& to) {
   char source[kMaxPathSize];
@@ -97,7 +91,7 @@ CFileFlow::CFileFlow(const char* name, const char* path, bool resume)
 }
 
 CFileFlow::CFileFlow(int id, const char* path, bool resume)
-    : CFileFlow(IdName(id).c_str(), path, resume) {}
+    : CFileFlow(FlowNameOfId(id).c_str(), path, resume) {}
 
 CFileFlow::~CFileFlow() { CloseFile(); }
 

@@ -4,6 +4,8 @@
 #ifndef QDXC_DATASTRUCT_FLOW_H
 #define QDXC_DATASTRUCT_FLOW_H
 
+#include <string>
+
 // The reading side of a flow.
 class CReadOnlyFlow {
  public:
@@ -30,5 +32,9 @@ class CFlow : public CReadOnlyFlow {
   // Address of the flow's record counter, or null where it has none.
   virtual int* GetCountPtr() = 0;
 };
+
+// The file name of a flow known by number: the id as eight lower-case
+// hexadecimal digits.
+std::string FlowNameOfId(int id);
 
 #endif
