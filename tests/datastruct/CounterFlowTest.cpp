@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "datastruct/CounterFlow.h"
+#include "datastruct/TempDir.h"
 #include "support/ChildProcess.h"
 #include "support/SourceLine.h"
 #include "utility/Path.h"
@@ -25,12 +25,7 @@ const char kSource[] = "src/datastruct/CounterFlow.cpp";
 
 class CounterFlowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/qdxc-counter-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_dir = std::string(dir) + "/";
-  }
-  void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+  void SetUp() override { ASSERT_FALSE(m_temp.path().empty()); }
 
   std::string FileOf(const std::string& name) const { return m_dir + name + ".con"; }
 
@@ -47,7 +42,8 @@ class CounterFlowTest : public ::testing::Test {
               static_cast<std::streamsize>(bytes.size()));
   }
 
-  std::string m_dir;
+  TempDir m_temp;
+  const std::string m_dir = m_temp.Path();
 };
 
 struct FileCase {
