@@ -13,6 +13,10 @@ bool SetNonBlocking(int descriptor);
 // left where it is.
 int MoveAboveStandardDescriptors(int descriptor);
 
+// Binds an IPv4 socket to port on every local address, with SO_REUSEADDR
+// set first so a restarted server gets its port back; false if bind fails.
+bool BindToAnyAddress(int descriptor, int port);
+
 // Sets TCP_NODELAY; a failure is reported with perror and otherwise ignored.
 void SetNoDelay(int descriptor);
 

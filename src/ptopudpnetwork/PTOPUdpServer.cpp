@@ -23,13 +23,7 @@ CPTOPUdpServer::CPTOPUdpServer(CServiceName* location) : CServerBase(location) {
     QDXC_RUNTIME_ERROR("Can not create socket for peer-to-peer udp CServer");
   }
   descriptor = MoveAboveStandardDescriptors(descriptor);
-  int on = 1;
-  setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_ANY);
-  local.sin_port = htons(static_cast<uint16_t>(location->GetPort()));
-  if (bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0) {
+  if (!BindToAnyAddress(descriptor, location->GetPort())) {
     QDXC_RUNTIME_ERROR("Can not bind port for peer-to-peer udp CServer");
   }
   if (!SetNonBlocking(descriptor)) {

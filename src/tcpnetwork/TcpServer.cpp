@@ -21,13 +21,7 @@ CTcpServer::CTcpServer(CServiceName* location) : CServerBase(location) {
     QDXC_RUNTIME_ERROR("Can not create socket for tcp CServer");
   }
   m_descriptor = MoveAboveStandardDescriptors(m_descriptor);
-  int on = 1;
-  setsockopt(m_descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  address.sin_port = htons(static_cast<uint16_t>(location->GetPort()));
-  if (bind(m_descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (!BindToAnyAddress(m_descriptor, location->GetPort())) {
     QDXC_RUNTIME_ERROR("Can not bind port for tcp CServer");
   }
   if (!SetNonBlocking(m_descriptor)) {
