@@ -78,10 +78,6 @@ CChannel* ChannelOnSocket(const std::string& location, int family, int port, std
   return channel;
 }
 
-std::string Location(const char* scheme, const char* host, int port) {
-  return std::string(scheme) + "://" + host + ":" + std::to_string(port);
-}
-
 TEST(TlsTransportTest, GoodCertificateCarriesDataBothWays) {
   struct Case {
     const char* scheme;
@@ -99,7 +95,7 @@ TEST(TlsTransportTest, GoodCertificateCarriesDataBothWays) {
     SCOPED_TRACE(std::string(c.scheme) + " " + c.host);
     TlsPeer peer;
     ASSERT_EQ(peer.Start(TlsIdentity::kGood, c.ipv6), "");
-    std::string location = Location(c.scheme, c.host, peer.port());
+    std::string location = LocationOf(c.scheme, c.host, peer.port());
     std::unique_ptr<CChannel> channel;
     if (c.onOwnSocket) {
       std::string error;
@@ -141,7 +137,7 @@ TEST(TlsTransportTest, ServersThatDoNotVerifyAreRefused) {
     std::string error;
     int fd = -1;
     std::unique_ptr<CChannel> channel(
-        ChannelOnSocket(Location("ssl", c.host, peer.port()), AF_INET, peer.port(), &error, &fd));
+        ChannelOnSocket(LocationOf("ssl", c.host, peer.port()), AF_INET, peer.port(), &error, &fd));
     EXPECT_EQ(channel, nullptr);
     EXPECT_EQ(error, "Can not connect to SSL server");
     EXPECT_FALSE(IsOpen(fd));  // the client closed the socket it was given
@@ -154,7 +150,7 @@ TEST(TlsTransportTest, SilentServerTimesOutAfterAboutOneSecond) {
   std::string error;
   int fd = -1;
   Clock::time_point start = Clock::now();
-  std::unique_ptr<CChannel> channel(ChannelOnSocket(Location("ssl", "127.0.0.1", silent.port),
+  std::unique_ptr<CChannel> channel(ChannelOnSocket(LocationOf("ssl", "127.0.0.1", silent.port),
                                                     AF_INET, silent.port, &error, &fd));
   auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   EXPECT_EQ(channel, nullptr);
@@ -170,7 +166,7 @@ TEST(TlsTransportTest, WriteAfterTheServerClosedFailsWithoutSignal) {
   int port = peer.port();
   ChildResult result = RunInChild([port] {
     signal(SIGPIPE, SIG_DFL);
-    CServiceName name(Location("ssl", "localhost", port).c_str());
+    CServiceName name(LocationOf("ssl", "localhost", port).c_str());
     std::unique_ptr<CChannel> channel(CNetworkFactory::GetInstance()->CreateChannel(&name));
     if (!channel || !WriteAll(channel.get(), "CLOSE\n")) {
       printf("no channel\n");
@@ -193,7 +189,7 @@ TEST(TlsTransportTest, WriteAfterTheServerClosedFailsWithoutSignal) {
 TEST(TlsTransportTest, HeldDecryptedBytesAreReadWithoutSocketReadiness) {
   TlsPeer peer;
   ASSERT_EQ(peer.Start(TlsIdentity::kGood), "");
-  CServiceName name(Location("ssl", "127.0.0.1", peer.port()).c_str());
+  CServiceName name(LocationOf("ssl", "127.0.0.1", peer.port()).c_str());
   std::unique_ptr<CChannel> channel(CNetworkFactory::GetInstance()->CreateChannel(&name));
   ASSERT_NE(channel, nullptr);
   std::string line(3000, 'x');
@@ -211,7 +207,7 @@ TEST(TlsTransportTest, HeldDecryptedBytesAreReadWithoutSocketReadiness) {
 TEST(TlsTransportTest, OneThreadReadsWhileAnotherWrites) {
   TlsPeer peer;
   ASSERT_EQ(peer.Start(TlsIdentity::kGood), "");
-  CServiceName name(Location("ssl", "localhost", peer.port()).c_str());
+  CServiceName name(LocationOf("ssl", "localhost", peer.port()).c_str());
   std::unique_ptr<CChannel> channel(CNetworkFactory::GetInstance()->CreateChannel(&name));
   ASSERT_NE(channel, nullptr);
   const int lines = 200;
