@@ -1,7 +1,6 @@
 // The SOCKS transport through the factory chain: real proxies (microsocks,
 // dante) carrying an exchange with a loopback front, and the client's
 // error text and socket handling against a scripted proxy.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -72,8 +71,6 @@ std::string FailureText(const std::string& location, int proxyPort, int* descrip
   }
   return client.GetErrorMsg() == nullptr ? "(none)" : client.GetErrorMsg();
 }
-
-bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 std::string At(const std::string& host, int port) { return host + ":" + std::to_string(port); }
 

@@ -64,8 +64,6 @@ bool WriteAll(CChannel* channel, const std::string& data) {
   return done == data.size();
 }
 
-bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
-
 // Connects a socket to the peer the way the connecter manager does, then
 // lets the chain make the channel on it; the client's error text is kept.
 CChannel* ChannelOnSocket(const std::string& location, int family, int port, std::string* error,

@@ -3,6 +3,7 @@
 #define QDXC_TESTS_TCPNETWORK_LOOPBACKPEER_H
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -55,6 +56,9 @@ struct LoopbackListener {
   int fd = -1;
   int port = 0;
 };
+
+// Whether fd is still an open descriptor of this process.
+inline bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 inline bool WaitFor(int fd, short events, int timeoutMs) {
   pollfd entry{fd, events, 0};
