@@ -3,6 +3,7 @@
 #include "channelprotocol/SessionEvents.h"
 #include "event/Reactor.h"
 #include "linkprotocol/XMPPackage.h"
+#include "utility/BigEndian.h"
 
 namespace {
 
@@ -14,11 +15,6 @@ const unsigned int kDefaultWarningTimeout = 20;
 const unsigned int kMinReadTimeout = 4;
 const unsigned char kWriteTimeoutDataLength = 4;
 const unsigned char kWriteTimeoutExtensionLength = kWriteTimeoutDataLength + 2;
-
-unsigned int ReadBigEndian32(const unsigned char* bytes) {
-  return (static_cast<unsigned int>(bytes[0]) << 24) | (static_cast<unsigned int>(bytes[1]) << 16) |
-         (static_cast<unsigned int>(bytes[2]) << 8) | bytes[3];
-}
 
 }  // namespace
 
@@ -80,7 +76,8 @@ void CXMPProtocol::SetWriteTimeout(CXMPPackage* package) {
       package->GetExtensionLength() != kWriteTimeoutExtensionLength) {
     return;
   }
-  const unsigned int seconds = ReadBigEndian32(package->GetExtensionData());
+  const unsigned int seconds =
+      static_cast<unsigned int>(GetBigEndian(package->GetExtensionData(), kWriteTimeoutDataLength));
   m_writeTimeout = seconds;
   if ((m_heartbeatMode & 1) != 0) {
     SetHeartbeatTimeout(seconds * 3 + 4);
@@ -102,9 +99,8 @@ int CXMPProtocol::SendControl(unsigned char tag, unsigned char length, const uns
 int CXMPProtocol::SendHeartbeat() { return SendControl(CXMPPackage::kTagHeartbeat, 0, nullptr); }
 
 int CXMPProtocol::SendWriteTimeout(unsigned int seconds) {
-  const unsigned char data[kWriteTimeoutDataLength] = {
-      static_cast<unsigned char>(seconds >> 24), static_cast<unsigned char>(seconds >> 16),
-      static_cast<unsigned char>(seconds >> 8), static_cast<unsigned char>(seconds)};
+  unsigned char data[kWriteTimeoutDataLength];
+  PutBigEndian(data, seconds, kWriteTimeoutDataLength);
   return SendControl(CXMPPackage::kTagWriteTimeout, kWriteTimeoutDataLength, data);
 }
 

@@ -1,27 +1,13 @@
 #include "messageprotocol/QDXCPackage.h"
 
 #include "datastruct/FieldIterator.h"
+#include "utility/BigEndian.h"
 #include "utility/Logger.h"
 
 namespace {
 
 const int kMaxContentLength = 0xFFFF;
 const int kMaxFieldCount = 0xFFFF;
-
-unsigned int GetBig(const unsigned char* bytes, int size) {
-  unsigned int value = 0;
-  for (int i = 0; i < size; ++i) {
-    value = value << 8 | bytes[i];
-  }
-  return value;
-}
-
-void PutBig(unsigned char* bytes, unsigned int value, int size) {
-  for (int i = size - 1; i >= 0; --i) {
-    bytes[i] = static_cast<unsigned char>(value);
-    value >>= 8;
-  }
-}
 
 }  // namespace
 
@@ -48,23 +34,23 @@ int CQDXCPackage::GetActiveID() { return m_sequenceSeries; }
 void CQDXCPackage::ReadHeader(const unsigned char* header) {
   m_version = header[0];
   m_chain = header[1];
-  m_sequenceSeries = static_cast<unsigned short>(GetBig(header + 2, 2));
-  m_transactionId = GetBig(header + 4, 4);
-  m_sequenceNumber = GetBig(header + 8, 4);
-  m_fieldCount = static_cast<unsigned short>(GetBig(header + 12, 2));
-  m_contentLength = static_cast<unsigned short>(GetBig(header + 14, 2));
-  m_requestId = GetBig(header + 16, 4);
+  m_sequenceSeries = static_cast<unsigned short>(GetBigEndian(header + 2, 2));
+  m_transactionId = static_cast<unsigned int>(GetBigEndian(header + 4, 4));
+  m_sequenceNumber = static_cast<unsigned int>(GetBigEndian(header + 8, 4));
+  m_fieldCount = static_cast<unsigned short>(GetBigEndian(header + 12, 2));
+  m_contentLength = static_cast<unsigned short>(GetBigEndian(header + 14, 2));
+  m_requestId = static_cast<unsigned int>(GetBigEndian(header + 16, 4));
 }
 
 void CQDXCPackage::WriteHeader(unsigned char* header) const {
   header[0] = m_version;
   header[1] = m_chain;
-  PutBig(header + 2, m_sequenceSeries, 2);
-  PutBig(header + 4, m_transactionId, 4);
-  PutBig(header + 8, m_sequenceNumber, 4);
-  PutBig(header + 12, m_fieldCount, 2);
-  PutBig(header + 14, m_contentLength, 2);
-  PutBig(header + 16, m_requestId, 4);
+  PutBigEndian(header + 2, m_sequenceSeries, 2);
+  PutBigEndian(header + 4, m_transactionId, 4);
+  PutBigEndian(header + 8, m_sequenceNumber, 4);
+  PutBigEndian(header + 12, m_fieldCount, 2);
+  PutBigEndian(header + 14, m_contentLength, 2);
+  PutBigEndian(header + 16, m_requestId, 4);
 }
 
 int CQDXCPackage::ValidPackage() {
