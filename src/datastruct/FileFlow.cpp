@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "datastruct/Date.h"
+#include "utility/BigEndian.h"
 #include "utility/Path.h"
 #include "utility/Stop.h"
 
@@ -18,21 +19,6 @@ const int kBlockSize = 100;  // records per index entry
 const int kEntrySize = 16;   // offset and reserved bytes
 const int kPhaseSize = 2;    // index file header
 const int kLengthSize = 4;   // content record header
-
-void PutBigEndian(unsigned char* out, uint64_t value, int size) {
-  for (int i = size - 1; i >= 0; --i) {
-    out[i] = static_cast<unsigned char>(value);
-    value >>= 8;
-  }
-}
-
-uint64_t GetBigEndian(const unsigned char* in, int size) {
-  uint64_t value = 0;
-  for (int i = 0; i < size; ++i) {
-    value = (value << 8) | in[i];
-  }
-  return value;
-}
 
 bool WriteAll(FILE* file, const void* data, size_t size) {
   return size == 0 || fwrite(data, 1, size, file) == size;
