@@ -1,0 +1,35 @@
+// The collection on this machine, through the system itself.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "FakeCollectSystem.h"
+#include "vorelqdxc/VorelQdxcSystemInfo.h"
+
+namespace {
+
+TEST(ThisMachineTest, TextIsWrittenWithinItsBuffer) {
+  // Exactly the documented size; AddressSanitizer sees any byte beyond it.
+  std::unique_ptr<char[]> buffer(new char[256]);
+  int length = -7;
+  int result = KVQ_GetRealSystemInfo(buffer.get(), length);
+  std::string text(buffer.get());
+  ASSERT_EQ(length, static_cast<int>(text.size()));
+  ASSERT_LT(text.size(), 256u);
+  std::vector<std::string> items = SplitItems(text);
+  ASSERT_EQ(items.size(), 11u) << text;
+  EXPECT_EQ(items[0], "2");
+  EXPECT_TRUE(std::regex_match(items[1], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+      << items[1];
+  bool complete = true;
+  for (size_t required : {1, 2, 4, 6, 7, 8, 9, 10}) {
+    complete = complete && !items[required].empty();
+  }
+  // This machine has no disk device and no dmidecode tables.
+  EXPECT_EQ(result, complete ? 0 : -1) << text;
+}
+
+}  // namespace
