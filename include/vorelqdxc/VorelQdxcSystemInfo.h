@@ -8,7 +8,7 @@
 #ifndef VORELQDXC_SYSTEMINFO_H
 #define VORELQDXC_SYSTEMINFO_H
 
-#include "Export.h"
+#include "vorelqdxc/Export.h"
 
 // The plain text of '@'-separated items; buffer needs 256 bytes.
 VORELQDXC_EXPORT int KVQ_GetRealSystemInfo(char* buffer, int& length);
