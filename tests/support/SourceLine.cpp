@@ -21,3 +21,9 @@ int SourceLineOf(const std::string& relativePath, const std::string& needle) {
   EXPECT_EQ(matches, 1) << "'" << needle << "' in " << relativePath;
   return matches == 1 ? found : -1;
 }
+
+std::string StopText(const std::string& kind, const std::string& message,
+                     const std::string& relativePath, const std::string& needle) {
+  return kind + ":" + message + " in line " + std::to_string(SourceLineOf(relativePath, needle)) +
+         " of file " + relativePath + "\n";
+}

@@ -10,4 +10,10 @@
 // not exactly one.
 int SourceLineOf(const std::string& relativePath, const std::string& needle);
 
+// The text that a stop prints from the line of relativePath holding needle:
+// "<kind>:<message> in line <n> of file <relativePath>\n", kind being
+// "DesignError" or "RuntimeError".
+std::string StopText(const std::string& kind, const std::string& message,
+                     const std::string& relativePath, const std::string& needle);
+
 #endif
