@@ -1,0 +1,20 @@
+// A region in the System V shared-memory segment of key 15, which outlives
+// the process and can be taken over again by a later one.
+#ifndef QDXC_DATASTRUCT_SHAREMEMORYALLOCATOR_H
+#define QDXC_DATASTRUCT_SHAREMEMORYALLOCATOR_H
+
+#include "datastruct/MemoryAllocator.h"
+
+class CShareMemoryAllocator : public CMemoryAllocator {
+ public:
+  static const int kSegmentKey = 15;
+
+  // Without reuse a new segment is created (mode 0600; an existing one is
+  // refused); with reuse the existing one is attached. Either way the
+  // segment must belong to this user (owner and creator), give no group or
+  // other permission and be at least dwMemorySize bytes; otherwise the
+  // region stays null and initialising stops the process.
+  void init(bool reuse) override;
+};
+
+#endif

@@ -1,0 +1,22 @@
+#include "TestRegions.h"
+
+void SetRegionSettings(uint64_t bytes, uint32_t blocks) {
+  dwMemorySize = bytes;
+  maxBlockCount = blocks;
+}
+
+std::unique_ptr<CNormalMemoryAllocator> NewSmallRegion(uint64_t bytes, uint32_t blocks) {
+  auto allocator = std::make_unique<CNormalMemoryAllocator>();
+  SetRegionSettings(bytes, blocks);
+  allocator->init(false);
+  return allocator;
+}
+
+CBufferAllocator::CBufferAllocator(std::vector<char>& buffer, uint32_t blocks) : m_buffer(buffer) {
+  SetRegionSettings(buffer.size(), blocks);
+}
+
+void CBufferAllocator::init(bool reuse) {
+  m_regionStart = m_buffer.data();
+  CMemoryAllocator::init(reuse);
+}
