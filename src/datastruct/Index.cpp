@@ -1,34 +1,6 @@
 #include "datastruct/Index.h"
 
-#include <algorithm>
-
-#include "utility/Stop.h"
-
-namespace {
-
-const char kInvalidCompare[] = "Invalid return value of compare function";
-
-int HeightOf(const CIndexNode* node) { return node != nullptr ? node->m_height : 0; }
-
-void UpdateHeight(CIndexNode* node) {
-  node->m_height = std::max(HeightOf(node->m_left), HeightOf(node->m_right)) + 1;
-}
-
-CIndexNode* Leftmost(CIndexNode* node) {
-  while (node->m_left != nullptr) {
-    node = node->m_left;
-  }
-  return node;
-}
-
-CIndexNode* Rightmost(CIndexNode* node) {
-  while (node->m_right != nullptr) {
-    node = node->m_right;
-  }
-  return node;
-}
-
-}  // namespace
+#include "datastruct/AvlLinks.h"
 
 CIndex::CIndex(IndexCompareFunc compare)
     : m_root(nullptr), m_freeList(nullptr), m_compare(compare) {}
@@ -49,22 +21,7 @@ CIndexNode* CIndex::NewNode(void* object) {
 
 CIndexNode* CIndex::addObject(void* object) {
   CIndexNode* node = NewNode(object);
-  if (m_root == nullptr) {
-    m_root = node;
-    return node;
-  }
-  CIndexNode* parent = m_root;
-  for (;;) {
-    // Equal keys go right, so they stay in insertion order.
-    CIndexNode*& child = m_compare(object, parent->m_object) < 0 ? parent->m_left : parent->m_right;
-    if (child == nullptr) {
-      child = node;
-      break;
-    }
-    parent = child;
-  }
-  node->m_parent = parent;
-  Rebalance(parent);
+  AvlInsert(m_root, node, m_compare);
   return node;
 }
 
@@ -92,168 +49,55 @@ void CIndex::removeNode(CIndexNode* node) {
   // Move the object down to a leaf by taking over the neighbour's object
   // from the higher side, then cut the leaf.
   while (node->m_height != 1) {
-    CIndexNode* neighbour = HeightOf(node->m_left) > HeightOf(node->m_right)
-                                ? Rightmost(node->m_left)
-                                : Leftmost(node->m_right);
+    CIndexNode* neighbour = AvlHeightOf(node->m_left) > AvlHeightOf(node->m_right)
+                                ? AvlRightmost(node->m_left)
+                                : AvlLeftmost(node->m_right);
     node->m_object = neighbour->m_object;
     node = neighbour;
   }
   CIndexNode* parent = node->m_parent;
-  ReplaceChild(parent, node, nullptr);
+  AvlReplaceChild(m_root, parent, node, static_cast<CIndexNode*>(nullptr));
   if (parent != nullptr) {
-    Rebalance(parent);
+    AvlRebalance(m_root, parent);
   }
   *node = CIndexNode{nullptr, nullptr, nullptr, m_freeList, 0};
   m_freeList = node;
 }
 
-// Descends from the root and returns the last node met whose comparison
-// with key the rule keeps; on an equal node the descent goes toward the
-// first or the last of the equal ones.
-CIndexNode* CIndex::Search(void* key, const TSearchRule& rule) {
-  CIndexNode* found = nullptr;
-  for (CIndexNode* node = m_root; node != nullptr;) {
-    bool keep;
-    bool goLeft;
-    switch (m_compare(node->m_object, key)) {
-      case -1:
-        keep = rule.keepLess;
-        goLeft = false;
-        break;
-      case 0:
-        keep = rule.keepEqual;
-        goLeft = rule.equalGoesLeft;
-        break;
-      case 1:
-        keep = rule.keepGreater;
-        goLeft = true;
-        break;
-      default:
-        QDXC_DESIGN_ERROR(kInvalidCompare);
-    }
-    if (keep) {
-      found = node;
-    }
-    node = goLeft ? node->m_left : node->m_right;
-  }
-  return found;
+CIndexNode* CIndex::searchFirstEqual(void* key) {
+  return AvlSearch(m_root, key, m_compare, kAvlFirstEqual);
 }
 
-CIndexNode* CIndex::searchFirstEqual(void* key) { return Search(key, {false, true, false, true}); }
+CIndexNode* CIndex::searchLastEqual(void* key) {
+  return AvlSearch(m_root, key, m_compare, kAvlLastEqual);
+}
 
-CIndexNode* CIndex::searchLastEqual(void* key) { return Search(key, {false, true, false, false}); }
-
-CIndexNode* CIndex::searchLastLess(void* key) { return Search(key, {true, false, false, true}); }
+CIndexNode* CIndex::searchLastLess(void* key) {
+  return AvlSearch(m_root, key, m_compare, kAvlLastLess);
+}
 
 CIndexNode* CIndex::searchLastLessEqual(void* key) {
-  return Search(key, {true, true, false, false});
+  return AvlSearch(m_root, key, m_compare, kAvlLastLessEqual);
 }
 
-CIndexNode* CIndex::searchFirstGreat(void* key) { return Search(key, {false, false, true, false}); }
+CIndexNode* CIndex::searchFirstGreat(void* key) {
+  return AvlSearch(m_root, key, m_compare, kAvlFirstGreat);
+}
 
 CIndexNode* CIndex::searchFirstGreatEqual(void* key) {
-  return Search(key, {false, true, true, true});
+  return AvlSearch(m_root, key, m_compare, kAvlFirstGreatEqual);
 }
 
-CIndexNode* CIndex::getSmallest() { return m_root != nullptr ? Leftmost(m_root) : nullptr; }
+CIndexNode* CIndex::getSmallest() { return m_root != nullptr ? AvlLeftmost(m_root) : nullptr; }
 
-CIndexNode* CIndex::getLargest() { return m_root != nullptr ? Rightmost(m_root) : nullptr; }
+CIndexNode* CIndex::getLargest() { return m_root != nullptr ? AvlRightmost(m_root) : nullptr; }
 
-CIndexNode* CIndex::getNextNode(CIndexNode* node) {
-  if (node->m_right != nullptr) {
-    return Leftmost(node->m_right);
-  }
-  while (node->m_parent != nullptr && node->m_parent->m_right == node) {
-    node = node->m_parent;
-  }
-  return node->m_parent;
-}
+CIndexNode* CIndex::getNextNode(CIndexNode* node) { return AvlNext(node); }
 
-CIndexNode* CIndex::getPrevNode(CIndexNode* node) {
-  if (node->m_left != nullptr) {
-    return Rightmost(node->m_left);
-  }
-  while (node->m_parent != nullptr && node->m_parent->m_left == node) {
-    node = node->m_parent;
-  }
-  return node->m_parent;
-}
+CIndexNode* CIndex::getPrevNode(CIndexNode* node) { return AvlPrev(node); }
 
 void CIndex::clear() {
   m_nodes.clear();
   m_root = nullptr;
   m_freeList = nullptr;
-}
-
-void CIndex::ReplaceChild(CIndexNode* parent, CIndexNode* oldChild, CIndexNode* newChild) {
-  if (parent == nullptr) {
-    m_root = newChild;
-  } else if (parent->m_left == oldChild) {
-    parent->m_left = newChild;
-  } else {
-    parent->m_right = newChild;
-  }
-  if (newChild != nullptr) {
-    newChild->m_parent = parent;
-  }
-}
-
-// The right child takes the node's place; the node becomes its left child.
-CIndexNode* CIndex::RotateLeft(CIndexNode* node) {
-  CIndexNode* child = node->m_right;
-  node->m_right = child->m_left;
-  if (child->m_left != nullptr) {
-    child->m_left->m_parent = node;
-  }
-  ReplaceChild(node->m_parent, node, child);
-  child->m_left = node;
-  node->m_parent = child;
-  UpdateHeight(node);
-  UpdateHeight(child);
-  return child;
-}
-
-// The mirror image of RotateLeft.
-CIndexNode* CIndex::RotateRight(CIndexNode* node) {
-  CIndexNode* child = node->m_left;
-  node->m_left = child->m_right;
-  if (child->m_right != nullptr) {
-    child->m_right->m_parent = node;
-  }
-  ReplaceChild(node->m_parent, node, child);
-  child->m_right = node;
-  node->m_parent = child;
-  UpdateHeight(node);
-  UpdateHeight(child);
-  return child;
-}
-
-// Restores heights and balance from node up to the root; stops early where a
-// balanced node's height did not change.
-void CIndex::Rebalance(CIndexNode* node) {
-  while (node != nullptr) {
-    CIndexNode* parent = node->m_parent;
-    int left = HeightOf(node->m_left);
-    int right = HeightOf(node->m_right);
-    if (right - left >= 2) {
-      CIndexNode* child = node->m_right;
-      if (HeightOf(child->m_right) < HeightOf(child->m_left)) {
-        RotateRight(child);
-      }
-      RotateLeft(node);
-    } else if (left - right >= 2) {
-      CIndexNode* child = node->m_left;
-      if (HeightOf(child->m_left) < HeightOf(child->m_right)) {
-        RotateLeft(child);
-      }
-      RotateRight(node);
-    } else {
-      int height = std::max(left, right) + 1;
-      if (height == node->m_height) {
-        return;
-      }
-      node->m_height = height;
-    }
-    node = parent;
-  }
 }

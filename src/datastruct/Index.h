@@ -54,21 +54,7 @@ class CIndex {
   CIndexNode* getRoot() const { return m_root; }
 
  private:
-  // The comparison results a search keeps, and where it goes on an equal
-  // node: left toward the first of the equal ones, or right to the last.
-  struct TSearchRule {
-    bool keepLess;
-    bool keepEqual;
-    bool keepGreater;
-    bool equalGoesLeft;
-  };
-
-  CIndexNode* Search(void* key, const TSearchRule& rule);
   CIndexNode* NewNode(void* object);
-  void ReplaceChild(CIndexNode* parent, CIndexNode* oldChild, CIndexNode* newChild);
-  CIndexNode* RotateLeft(CIndexNode* node);
-  CIndexNode* RotateRight(CIndexNode* node);
-  void Rebalance(CIndexNode* node);
 
   std::deque<CIndexNode> m_nodes;  // only grows: node addresses stay stable
   CIndexNode* m_root;

@@ -3,105 +3,20 @@
 #include <cmath>
 #include <csignal>
 #include <deque>
-#include <iterator>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "AvlModel.h"
 #include "datastruct/Index.h"
 #include "support/ChildProcess.h"
 #include "support/SourceLine.h"
 
 namespace {
 
-struct Item {
-  int key;
-  int id;
-};
-
-int CompareItems(const void* a, const void* b) {
-  int x = static_cast<const Item*>(a)->key;
-  int y = static_cast<const Item*>(b)->key;
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
+using namespace avlmodel;
 
 int CompareBroken(const void*, const void*) { return 2; }
-
-// Checks parent links, stored heights and the AVL balance below node; returns
-// the subtree's height.
-int CheckSubtree(const CIndexNode* node, const CIndexNode* parent) {
-  if (node == nullptr) {
-    return 0;
-  }
-  EXPECT_EQ(node->m_parent, parent);
-  int left = CheckSubtree(node->m_left, node);
-  int right = CheckSubtree(node->m_right, node);
-  EXPECT_LE(std::abs(left - right), 1);
-  int height = std::max(left, right) + 1;
-  EXPECT_EQ(node->m_height, height);
-  return height;
-}
-
-// Equal keys keep insertion order: std::multimap inserts at the upper bound.
-using Model = std::multimap<int, Item*>;
-
-void ExpectSameOrder(CIndex& index, const Model& model) {
-  std::vector<void*> forward;
-  for (CIndexNode* n = index.getSmallest(); n != nullptr; n = index.getNextNode(n)) {
-    forward.push_back(n->m_object);
-  }
-  std::vector<void*> backward;
-  for (CIndexNode* n = index.getLargest(); n != nullptr; n = index.getPrevNode(n)) {
-    backward.insert(backward.begin(), n->m_object);
-  }
-  std::vector<void*> expected;
-  for (const auto& entry : model) {
-    expected.push_back(entry.second);
-  }
-  ASSERT_EQ(forward, expected);
-  ASSERT_EQ(backward, expected);
-}
-
-void* ObjectOf(const CIndexNode* node) { return node != nullptr ? node->m_object : nullptr; }
-
-void* ModelBefore(const Model& model, Model::const_iterator it) {
-  return it == model.begin() ? nullptr : std::prev(it)->second;
-}
-
-void* ModelAt(const Model& model, Model::const_iterator it) {
-  return it == model.end() ? nullptr : it->second;
-}
-
-void ExpectSearchesMatch(CIndex& index, const Model& model, int key) {
-  Item probe{key, -1};
-  auto lower = model.lower_bound(key);
-  auto upper = model.upper_bound(key);
-  bool present = lower != upper;
-  EXPECT_EQ(ObjectOf(index.searchFirstEqual(&probe)), present ? lower->second : nullptr);
-  EXPECT_EQ(ObjectOf(index.searchLastEqual(&probe)), present ? std::prev(upper)->second : nullptr);
-  EXPECT_EQ(ObjectOf(index.searchLastLess(&probe)), ModelBefore(model, lower));
-  EXPECT_EQ(ObjectOf(index.searchLastLessEqual(&probe)), ModelBefore(model, upper));
-  EXPECT_EQ(ObjectOf(index.searchFirstGreat(&probe)), ModelAt(model, upper));
-  EXPECT_EQ(ObjectOf(index.searchFirstGreatEqual(&probe)), ModelAt(model, lower));
-}
-
-void EraseFromModel(Model& model, Item* item) {
-  auto range = model.equal_range(item->key);
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->second == item) {
-      model.erase(it);
-      return;
-    }
-  }
-  FAIL() << "item " << item->id << " not in model";
-}
-
-Item* RandomStored(const Model& model, std::mt19937& rng) {
-  auto it = model.begin();
-  std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(rng));
-  return it->second;
-}
 
 TEST(IndexTest, RandomOperationsAgreeWithModel) {
   for (unsigned seed : {1u, 2u, 3u}) {
@@ -228,7 +143,8 @@ TEST(IndexTest, InvalidCompareResultStopsEverySearch) {
       {"searchFirstGreat", &CIndex::searchFirstGreat},
       {"searchFirstGreatEqual", &CIndex::searchFirstGreatEqual},
   };
-  int line = SourceLineOf("src/datastruct/Index.cpp", "QDXC_DESIGN_ERROR(kInvalidCompare)");
+  int line = SourceLineOf("src/datastruct/AvlLinks.h",
+                          "QDXC_DESIGN_ERROR(\"Invalid return value of compare function\")");
   for (const Case& c : cases) {
     ChildResult r = RunInChild([&] {
       Item stored{1, 0}, key{1, 1};
@@ -239,7 +155,7 @@ TEST(IndexTest, InvalidCompareResultStopsEverySearch) {
     EXPECT_TRUE(r.signaled) << c.name;
     EXPECT_EQ(r.signal, SIGABRT) << c.name;
     EXPECT_EQ(r.out, "DesignError:Invalid return value of compare function in line " +
-                         std::to_string(line) + " of file src/datastruct/Index.cpp\n")
+                         std::to_string(line) + " of file src/datastruct/AvlLinks.h\n")
         << c.name;
   }
 }
