@@ -4,8 +4,12 @@
 #ifndef QDXC_TESTS_USERAPI_CALLBACKRECORDER_H
 #define QDXC_TESTS_USERAPI_CALLBACKRECORDER_H
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,9 +38,32 @@ class CCallbackRecorder : public CVorelQdxcUserSpi {
     return record;
   }
 
-  std::vector<TCall> calls;
-  // Runs after each call is recorded (for callbacks that act).
-  std::function<void()> afterCall;
+  // Runs after each call is recorded, on the calling thread (for callbacks
+  // that act). Set before the calls begin.
+  std::function<void(const TCall&)> afterCall;
+
+  std::vector<TCall> Calls() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_calls;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.clear();
+  }
+  // Waits up to timeoutMs until pred holds for the calls so far.
+  bool WaitFor(const std::function<bool(const std::vector<TCall>&)>& pred, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return pred(m_calls); });
+  }
+  // The calls of one callback.
+  std::vector<TCall> CallsOf(const std::string& name) {
+    std::vector<TCall> selected;
+    for (const TCall& call : Calls()) {
+      if (call.name == name) selected.push_back(call);
+    }
+    return selected;
+  }
 
 #define QDXC_RECORD_CALL(Name, Record, Info, RequestId, IsLast) \
   {                                                             \
@@ -74,9 +101,17 @@ class CCallbackRecorder : public CVorelQdxcUserSpi {
   }
 
   void Add(const TCall& call) {
-    calls.push_back(call);
-    if (afterCall) afterCall();
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_calls.push_back(call);
+    }
+    m_changed.notify_all();
+    if (afterCall) afterCall(call);
   }
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<TCall> m_calls;
 };
 
 }  // namespace callback_recorder

@@ -151,9 +151,10 @@ TEST(ResponseShapesTest, CaseTable) {
             Deliver(shape, &package, &spi);
 
             const std::vector<TCall> expected = Expected(c);
-            ASSERT_EQ(recorder.calls.size(), expected.size());
+            const std::vector<TCall> calls = recorder.Calls();
+            ASSERT_EQ(calls.size(), expected.size());
             for (size_t i = 0; i < expected.size(); ++i) {
-              const TCall& got = recorder.calls[i];
+              const TCall& got = calls[i];
               EXPECT_EQ(got.name, expected[i].name);
               EXPECT_EQ(got.hasRecord, expected[i].hasRecord) << i;
               if (got.hasRecord) {
@@ -183,9 +184,10 @@ TEST(ResponseShapesTest, TruncatedSecondOccurrenceEndsThePackage) {
   CCallbackRecorder recorder;
   CVorelQdxcUserSpi* spi = &recorder;
   Deliver(ANSWER, &package, &spi);
-  ASSERT_EQ(recorder.calls.size(), 1u);
-  EXPECT_EQ(VolumeOf(ANSWER, recorder.calls[0]), 100);
-  EXPECT_TRUE(recorder.calls[0].isLast);
+  const std::vector<TCall> calls = recorder.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(VolumeOf(ANSWER, calls[0]), 100);
+  EXPECT_TRUE(calls[0].isLast);
 }
 
 // A body shorter than the stream: the members it covers are decoded, the
@@ -204,14 +206,15 @@ TEST(ResponseShapesTest, ShortBodyZeroFillsTheRest) {
   CCallbackRecorder recorder;
   CVorelQdxcUserSpi* spi = &recorder;
   Deliver(ANSWER, &package, &spi);
-  ASSERT_EQ(recorder.calls.size(), 2u);
-  const CQDXInputOrderField second = CCallbackRecorder::RecordAs<CQDXInputOrderField>(recorder.calls[1]);
+  const std::vector<TCall> calls = recorder.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  const CQDXInputOrderField second = CCallbackRecorder::RecordAs<CQDXInputOrderField>(calls[1]);
   EXPECT_STREQ(second.BrokerID, "9999");
   EXPECT_EQ(second.InstrumentID[0], 0x5a);
   EXPECT_EQ(second.OrderRef[0], 0);
   EXPECT_EQ(second.VolumeTotalOriginal, 0);
   EXPECT_EQ(second.IPAddress[32], 0);
-  EXPECT_TRUE(recorder.calls[1].isLast);
+  EXPECT_TRUE(calls[1].isLast);
 }
 
 // The callback object is read anew for every occurrence.
@@ -219,13 +222,13 @@ TEST(ResponseShapesTest, CallbackObjectReplacedMidPackageTakesTheNextRecord) {
   CCallbackRecorder first;
   CCallbackRecorder second;
   CVorelQdxcUserSpi* spi = &first;
-  first.afterCall = [&] { spi = &second; };
+  first.afterCall = [&](const TCall&) { spi = &second; };
   CQDXCPackage package;
   Arrive(&package, 0xf001, 'L', 0, Occurrence(NOTICE, 0) + Occurrence(NOTICE, 1));
   Deliver(NOTICE, &package, &spi);
-  ASSERT_EQ(first.calls.size(), 1u);
-  ASSERT_EQ(second.calls.size(), 1u);
-  EXPECT_EQ(VolumeOf(NOTICE, second.calls[0]), 101);
+  ASSERT_EQ(first.Calls().size(), 1u);
+  ASSERT_EQ(second.Calls().size(), 1u);
+  EXPECT_EQ(VolumeOf(NOTICE, second.Calls()[0]), 101);
 }
 
 // With no callback object at any occurrence, an answer makes no call at all.
@@ -239,10 +242,11 @@ TEST(ResponseShapesTest, NoCallbackObjectNoNullRecordCall) {
   CQDXCPackage empty;
   Arrive(&empty, 0x4001, 'C', 1, "");
   Deliver(ANSWER, &empty, &spi);
-  ASSERT_EQ(late.calls.size(), 1u);
-  EXPECT_FALSE(late.calls[0].hasRecord);
-  EXPECT_FALSE(late.calls[0].hasRspInfo);
-  EXPECT_TRUE(late.calls[0].isLast) << "the call without a record is last whatever the chain";
+  const std::vector<TCall> calls = late.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_FALSE(calls[0].hasRecord);
+  EXPECT_FALSE(calls[0].hasRspInfo);
+  EXPECT_TRUE(calls[0].isLast) << "the call without a record is last whatever the chain";
 }
 
 TEST(ResponseShapesTest, ErrorAnswerPassesTheResponseInformation) {
@@ -252,14 +256,15 @@ TEST(ResponseShapesTest, ErrorAnswerPassesTheResponseInformation) {
     CCallbackRecorder recorder;
     CVorelQdxcUserSpi* spi = &recorder;
     qdxc_response::DeliverErrorAnswer(&package, [&] { return spi; }, &CVorelQdxcUserSpi::OnRspError);
-    ASSERT_EQ(recorder.calls.size(), 1u);
-    EXPECT_EQ(recorder.calls[0].name, "OnRspError");
-    EXPECT_EQ(recorder.calls[0].hasRspInfo, withRspInfo);
+    const std::vector<TCall> calls = recorder.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "OnRspError");
+    EXPECT_EQ(calls[0].hasRspInfo, withRspInfo);
     if (withRspInfo) {
-      EXPECT_EQ(recorder.calls[0].errorId, 1004);
+      EXPECT_EQ(calls[0].errorId, 1004);
     }
-    EXPECT_EQ(recorder.calls[0].requestId, 42);
-    EXPECT_TRUE(recorder.calls[0].isLast);
+    EXPECT_EQ(calls[0].requestId, 42);
+    EXPECT_TRUE(calls[0].isLast);
   }
 }
 
