@@ -40,6 +40,26 @@ inline TRspInfo* FindRspInfo(CQDXCPackage* package, CQDXRspInfoField* info) {
              : nullptr;
 }
 
+// Decodes each occurrence of TField in turn and, when a callback object is
+// registered at that moment, calls deliver(spi, field, last occurrence);
+// whether any call was made.
+template <class TField, class TSpiSource, class TDeliver>
+bool DeliverOccurrences(CQDXCPackage* package, TSpiSource spiSource, TDeliver deliver) {
+  TField field;
+  std::memset(&field, 0, sizeof field);
+  bool called = false;
+  CNamedFieldIterator it(package->Address(), package->GetTail(), &TField::m_Describe);
+  while (!it.IsEnd()) {
+    it.Retrieve(&field);
+    it.Next();
+    CVorelQdxcUserSpi* spi = spiSource();
+    if (spi == nullptr) continue;
+    deliver(spi, &field, it.IsEnd());
+    called = true;
+  }
+  return called;
+}
+
 // Each occurrence of TField with the response information, the request id
 // and the last-record flag (last occurrence of a package whose chain is 'L');
 // one call with no record, flagged last, when none was delivered.
@@ -50,18 +70,10 @@ void DeliverAnswer(CQDXCPackage* package, TSpiSource spiSource,
   TRspInfo* rspInfo = FindRspInfo(package, &info);
   const int requestId = static_cast<int>(package->GetRequestId());
   const bool lastPackage = package->GetChain() == CQDXCPackage::kChainLast;
-  TField field;
-  std::memset(&field, 0, sizeof field);
-  bool called = false;
-  CNamedFieldIterator it(package->Address(), package->GetTail(), &TField::m_Describe);
-  while (!it.IsEnd()) {
-    it.Retrieve(&field);
-    it.Next();
-    CVorelQdxcUserSpi* spi = spiSource();
-    if (spi == nullptr) continue;
-    (spi->*callback)(AsRecord<TRecord>(&field), rspInfo, requestId, lastPackage && it.IsEnd());
-    called = true;
-  }
+  const bool called = DeliverOccurrences<TField>(
+      package, spiSource, [&](CVorelQdxcUserSpi* spi, TField* field, bool lastOccurrence) {
+        (spi->*callback)(AsRecord<TRecord>(field), rspInfo, requestId, lastPackage && lastOccurrence);
+      });
   if (called) return;
   if (CVorelQdxcUserSpi* spi = spiSource()) (spi->*callback)(nullptr, rspInfo, requestId, true);
 }
@@ -73,18 +85,10 @@ void DeliverErrorNotice(CQDXCPackage* package, TSpiSource spiSource,
                         void (CVorelQdxcUserSpi::*callback)(TRecord*, TRspInfo*)) {
   CQDXRspInfoField info;
   TRspInfo* rspInfo = FindRspInfo(package, &info);
-  TField field;
-  std::memset(&field, 0, sizeof field);
-  bool called = false;
-  CNamedFieldIterator it(package->Address(), package->GetTail(), &TField::m_Describe);
-  while (!it.IsEnd()) {
-    it.Retrieve(&field);
-    it.Next();
-    CVorelQdxcUserSpi* spi = spiSource();
-    if (spi == nullptr) continue;
-    (spi->*callback)(AsRecord<TRecord>(&field), rspInfo);
-    called = true;
-  }
+  const bool called = DeliverOccurrences<TField>(
+      package, spiSource, [&](CVorelQdxcUserSpi* spi, TField* field, bool) {
+        (spi->*callback)(AsRecord<TRecord>(field), rspInfo);
+      });
   if (called) return;
   if (CVorelQdxcUserSpi* spi = spiSource()) (spi->*callback)(nullptr, rspInfo);
 }
