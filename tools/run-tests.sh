@@ -9,20 +9,27 @@ source tools/packages.sh
 qdxc_install_packages $QDXC_BUILD_PACKAGES $QDXC_TEST_PACKAGES || exit 1
 
 JOBS=$(nproc)
-CONFIGS=(asan tsan fuzz)
+CONFIGS=(asan tsan fuzz keys)
+# keys: the key routines' tests against a key set made here with openssl
+# (tools/make-key-settings.sh), in place of the committed development set.
+KEYSET="$PWD/build-keys/key-set"
 declare -A FLAGS=(
   [asan]="-DCMAKE_CXX_COMPILER=g++ -DQDXC_SANITIZE_ADDRESS=ON -DQDXC_WERROR=ON"
   [tsan]="-DCMAKE_CXX_COMPILER=g++ -DQDXC_SANITIZE_THREAD=ON -DQDXC_WERROR=ON -DQDXC_BUILD_BENCHMARKS=OFF -DQDXC_BUILD_EXAMPLES=OFF"
   [fuzz]="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQDXC_WERROR=ON -DQDXC_BUILD_FUZZERS=ON -DQDXC_SANITIZE_ADDRESS=ON -DQDXC_BUILD_TESTS=OFF -DQDXC_BUILD_BENCHMARKS=OFF -DQDXC_BUILD_EXAMPLES=OFF"
+  [keys]="-DCMAKE_CXX_COMPILER=g++ -DQDXC_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DQDXC_BUILD_BENCHMARKS=OFF -DQDXC_BUILD_EXAMPLES=OFF -DQDXC_KEY_SETTINGS=$KEYSET/key-settings.txt -DQDXC_TEST_KEY_DIR=$KEYSET"
 )
-declare -A SELECT=([asan]="" [tsan]="-L threaded" [fuzz]="-L fuzz")
+declare -A TARGETS=([keys]="--target test_userapi vorelqdxcuserapi")
+declare -A SELECT=([asan]="" [tsan]="-L threaded" [fuzz]="-L fuzz"
+  [keys]="-R ^(KAES|PasswordEncrypt|KeySettings|PasswordBlock|ChangeCharArrayOrder|RsaKeyBlock|RsaKeyObject|CollectDataAes|CollectDataRsa|HandshakeCrypt|SharedLibraryKeys)Test\\.")
 
 status=0
+bash tools/make-key-settings.sh "$KEYSET" || exit 1
 for c in "${CONFIGS[@]}"; do
   echo "=== configure and build: $c"
   cmake -S . -B "build-$c" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${FLAGS[$c]} >"build-$c.configure.log" 2>&1 \
     || { cat "build-$c.configure.log"; exit 1; }
-  cmake --build "build-$c" -j "$JOBS" || exit 1
+  cmake --build "build-$c" -j "$JOBS" ${TARGETS[$c]:-} || exit 1
 done
 
 passed=0
