@@ -28,7 +28,9 @@ CChannelProtocol::CChannelProtocol(CReactor* reactor, CChannel* channel, int rec
 
 int CChannelProtocol::HandleInput() {
   int result = 0;
-  for (int read = 0; read < kReadsPerCall; ++read) {
+  // Beyond the reads of one call, bytes that the channel holds itself are
+  // taken too: no readiness would bring the loop back for them.
+  for (int read = 0; read < kReadsPerCall || m_channel->HasBufferedInput(); ++read) {
     if (m_channelPackage.ReadFromChannel(m_channel) < 0) {
       ReportError(SESSION_EVENT_CHANNEL_READ_ERROR, 0);
       return -1;

@@ -15,6 +15,8 @@ const char* CChannel::GetRemoteCommonName() { return nullptr; }
 
 int CChannel::GetSelectId() { return m_descriptor; }
 
+bool CChannel::HasBufferedInput() { return false; }
+
 int CChannel::Read(int size, char* buffer) {
   return Transfer(&CChannel::ReadImp, size, buffer, CLT_READ, CLT_READ_FAILED,
                   CLT_READ_DISCONNECTED);

@@ -62,6 +62,12 @@ class CChannel {
   virtual bool DisconnectImp() = 0;
   virtual bool CheckConnectionImp() = 0;
 
+ public:
+  // True while the channel holds received bytes that no readiness of its
+  // descriptor will announce (decrypted TLS data); they are to be read now.
+  virtual bool HasBufferedInput();
+
+ protected:
   int GetDescriptor() const { return m_descriptor; }
 
  private:

@@ -16,6 +16,11 @@ CSslChannel::~CSslChannel() {
   SSL_free(m_session);
 }
 
+bool CSslChannel::HasBufferedInput() {
+  CLockGuard<CMutex> guard(m_lock);
+  return SSL_pending(m_session) > 0;
+}
+
 int CSslChannel::FailedCallResult(int result) {
   int error = SSL_get_error(m_session, result);
   return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? 0 : -1;

@@ -15,6 +15,9 @@ class CSslChannel : public CTcpChannel {
   CSslChannel(SSL* session, int descriptor);
   ~CSslChannel() override;
 
+  // Decrypted bytes that OpenSSL holds beyond what the last read took.
+  bool HasBufferedInput() override;
+
  protected:
   // Also takes the decrypted bytes that OpenSSL still holds, which no
   // socket readiness would announce.
