@@ -60,7 +60,7 @@ int ConnectIPv4(int descriptor, CServiceName* location) {
 }  // namespace
 
 int StartNonBlockingConnect(CServiceName* location) {
-  int descriptor = socket(location->IsIPv6() ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  int descriptor = socket(location->IsIPv6() ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (descriptor < 0) {
     perror("Create Socket Failed\n");
     return -1;

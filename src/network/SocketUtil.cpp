@@ -24,7 +24,7 @@ int MoveAboveStandardDescriptors(int descriptor) {
   if (descriptor < 0 || descriptor > 2) {
     return descriptor;
   }
-  int moved = fcntl(descriptor, F_DUPFD, 3);
+  int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
   if (moved < 0) {
     return descriptor;
   }

@@ -40,7 +40,7 @@ CChannel* CPTOPUdpClient::Connect(CServiceName* location) {
     return nullptr;
   }
   peer.sin_port = htons(static_cast<uint16_t>(location->GetPort()));
-  m_descriptor = MoveAboveStandardDescriptors(socket(AF_INET, SOCK_DGRAM, 0));
+  m_descriptor = MoveAboveStandardDescriptors(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   int on = 1;
   setsockopt(m_descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   // A socket that could not be made fails here too.

@@ -18,7 +18,7 @@ const int kAcceptPeekSize = 50;
 }  // namespace
 
 CPTOPUdpServer::CPTOPUdpServer(CServiceName* location) : CServerBase(location) {
-  int descriptor = socket(AF_INET, SOCK_DGRAM, 0);
+  int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (descriptor < 0) {
     QDXC_RUNTIME_ERROR("Can not create socket for peer-to-peer udp CServer");
   }

@@ -101,7 +101,8 @@ CTcpClient::CTcpClient() = default;
 CTcpClient::~CTcpClient() = default;
 
 CChannel* CTcpClient::Connect(CServiceName* location) {
-  int descriptor = socket(location->IsIPv6() ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  int descriptor =
+      socket(location->IsIPv6() ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (descriptor < 0) {
     perror("Create Socket Failed\n");
     QDXC_DESIGN_ERROR("Can not create socket for tcp CClient");

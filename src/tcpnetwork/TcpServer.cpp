@@ -16,7 +16,7 @@ constexpr int kListenBacklog = 5;
 }  // namespace
 
 CTcpServer::CTcpServer(CServiceName* location) : CServerBase(location) {
-  m_descriptor = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  m_descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (m_descriptor < 0) {
     QDXC_RUNTIME_ERROR("Can not create socket for tcp CServer");
   }
@@ -35,7 +35,7 @@ CTcpServer::CTcpServer(CServiceName* location) : CServerBase(location) {
 CTcpServer::~CTcpServer() { close(m_descriptor); }
 
 CChannel* CTcpServer::Accept(int) {
-  int descriptor = accept(m_descriptor, nullptr, nullptr);
+  int descriptor = accept4(m_descriptor, nullptr, nullptr, SOCK_CLOEXEC);
   if (descriptor < 0) {
     return nullptr;
   }

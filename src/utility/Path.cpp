@@ -1,6 +1,7 @@
 #include "utility/Path.h"
 
 #include <cerrno>
+#include <string>
 
 bool convertPath(char* out, const char* in) {
   int i = 0;
@@ -22,5 +23,7 @@ FILE* mfopen(const char* path, const char* mode) {
     errno = ENAMETOOLONG;
     return nullptr;
   }
-  return fopen(local, mode);
+  // Close-on-exec: no program that the process starts inherits the file.
+  const std::string closeOnExec = std::string(mode) + "e";
+  return fopen(local, closeOnExec.c_str());
 }

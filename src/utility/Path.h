@@ -14,8 +14,8 @@ const int kMaxPathSize = PATH_MAX;
 // refused, never cut: out becomes the empty text and the result is false.
 bool convertPath(char* out, const char* in);
 
-// Opens the converted path with fopen(mode); null when the open fails or the
-// path is too long (errno ENAMETOOLONG then).
+// Opens the converted path with fopen(mode), close-on-exec; null when the
+// open fails or the path is too long (errno ENAMETOOLONG then).
 FILE* mfopen(const char* path, const char* mode);
 
 #endif

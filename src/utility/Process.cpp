@@ -6,7 +6,7 @@
 int getNameByPid(int pid, char* name) {
   char file[64];
   snprintf(file, sizeof file, "/proc/%d/status", pid);
-  FILE* status = fopen(file, "r");
+  FILE* status = fopen(file, "re");
   if (status == nullptr) {
     return 0;
   }

@@ -167,17 +167,19 @@ TEST(TcpClientTest, ConnectedSocketIsWrappedAsItIs) {
 }
 
 // With standard input closed the system hands out descriptor 0 first; the
-// reactor never watches it, so the client moves the socket.
+// reactor never watches it, so the client moves the socket, and the copy
+// stays close-on-exec.
 TEST(TcpClientTest, SocketIsKeptAboveStandardDescriptors) {
   LoopbackListener listener(AF_INET);
   ChildResult r = RunInChild([&] {
     close(STDIN_FILENO);
     CServiceName name(LocationOf("tcp", "127.0.0.1", listener.port).c_str());
     CChannel* channel = CNetworkFactory::GetInstance()->CreateChannel(&name);
-    printf("%s %d\n", channel != nullptr ? "connected" : "failed",
-           channel != nullptr ? channel->GetSelectId() > 2 : 0);
+    const int fd = channel != nullptr ? channel->GetSelectId() : -1;
+    printf("%s %d %d\n", channel != nullptr ? "connected" : "failed", fd > 2,
+           fd > 2 && (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
   });
-  EXPECT_EQ(r.out, "connected 1\n");
+  EXPECT_EQ(r.out, "connected 1 1\n");
 }
 
 }  // namespace
