@@ -33,6 +33,14 @@ void CEventDispatcher::Run() {
   } while (IsRunning());
 }
 
+void CEventDispatcher::ExitInstance() {
+  // After a loop that ran, the flag is already clear.
+  if (IsRunning()) {
+    EndLoop();
+    DispatchEvents();
+  }
+}
+
 void CEventDispatcher::RunPass() {
   DispatchIOs();
   RefreshClock();

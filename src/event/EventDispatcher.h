@@ -29,6 +29,11 @@ class CEventDispatcher : public CThread {
   // after Create() is queued for the loop rather than handled at once.
   bool Create() override;
   void Run() override;
+  // A thread that ends without running the loop (InitInstance refused)
+  // clears the running state Create set and handles what was queued for
+  // the loop meanwhile, so no sender waits for ever. Subclasses that
+  // override it call it.
+  void ExitInstance() override;
 
   // The dispatcher's own events (those with a null handler). Event 1, on the
   // dispatcher's thread, ends the loop after the current pass.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -226,6 +227,77 @@ TEST(EventDispatcherTest, DestroyedHandlerGetsNoneOfItsQueuedEvents) {
   reactor.Stop(0);
   ASSERT_TRUE(reactor.Join());
   EXPECT_EQ(calls.load(), 0);
+}
+
+// A call on a detached thread of its own, waited for at most 5 s: a call
+// that stays blocked is left behind and the test fails.
+class CBoundedCall {
+ public:
+  explicit CBoundedCall(const std::function<void()>& call) {
+    std::shared_ptr<std::atomic<bool>> done = m_done;
+    std::thread([call, done] {
+      call();
+      done->store(true);
+    }).detach();
+  }
+  bool Returned() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!m_done->load() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return m_done->load();
+  }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> m_done = std::make_shared<std::atomic<bool>>(false);
+};
+
+// A dispatcher whose thread gives up before its loop, once released.
+class CGivingUpReactor : public CTestReactor {
+ public:
+  CGivingUpReactor() : CTestReactor(nullptr, /*holdStart=*/true) {}
+  bool InitInstance() override {
+    CTestReactor::InitInstance();
+    return false;
+  }
+};
+
+TEST(EventDispatcherTest, DispatcherWhoseThreadRefusedToStartAnswersSendsAndStopAtOnce) {
+  // An event sent while the thread starts is queued for the loop; one sent
+  // after the thread ended finds the loop not running.
+  for (bool sentWhileStarting : {true, false}) {
+    SCOPED_TRACE(sentWhileStarting ? "sent while starting" : "sent after the thread ended");
+    // Left behind, never destroyed, when a call stays blocked on them.
+    auto* reactor = new CGivingUpReactor;
+    auto* probe = new CProbe(reactor, 42);
+    auto* result = new std::atomic<int>(-1);
+    auto send = [probe, result] { result->store(probe->SendEvent(7, 0, nullptr)); };
+    ASSERT_TRUE(reactor->Create());
+    std::unique_ptr<CBoundedCall> sender;
+    if (sentWhileStarting) {
+      sender.reset(new CBoundedCall(send));
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!reactor->HandleOtherTask() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+      }
+      ASSERT_TRUE(reactor->HandleOtherTask()) << "the event was not queued";
+    }
+    reactor->ReleaseStart();
+    ASSERT_TRUE(reactor->Join());
+    if (!sentWhileStarting) {
+      sender.reset(new CBoundedCall(send));
+    }
+    ASSERT_TRUE(sender->Returned()) << "the send waits for a loop that never ran";
+    EXPECT_EQ(result->load(), 42);
+    EXPECT_EQ(probe->TakeLog(), "7 ");
+    ASSERT_TRUE(CBoundedCall([reactor] { reactor->Stop(0); }).Returned())
+        << "Stop(0) waits for ever";
+    EXPECT_FALSE(reactor->IsRunning());
+    EXPECT_EQ(reactor->m_passes.load(), 0);
+    delete result;
+    delete probe;
+    delete reactor;
+  }
 }
 
 TEST(EventDispatcherTest, SentStopReturnsOnlyOnceTheLoopHasTakenIt) {
