@@ -170,3 +170,20 @@ std::vector<std::string> SplitItems(const std::string& text) {
   items.push_back(text.substr(start));
   return items;
 }
+
+TFakeInterface Interface(const std::string& name, std::vector<unsigned char> mac,
+                         const std::string& address) {
+  return TFakeInterface{name, std::move(mac), address, 0};
+}
+
+CompleteMachine::CompleteMachine() {
+  interfaces = {Interface("lo", {0, 0, 0, 0, 0, 0}, "127.0.0.1"),
+                Interface("eth0", {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, "192.0.2.10"),
+                Interface("eth1", {0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff}, "198.51.100.200")};
+  nodeName = "trader01";
+  release = "6.1.0";
+  disks["/dev/sda"] = true;
+  identify["/dev/sda"] = IdentifyWithSerial("      WD-WCC4N12345");
+  programs[kCpuCommand] = "Processor Information\n\tID: 57 06 05 00 FF FB EB BF\n";
+  programs[kBiosCommand] = "System Information\n\tSerial Number: CZ1234ABCD\n";
+}

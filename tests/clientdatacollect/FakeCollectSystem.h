@@ -70,6 +70,19 @@ class CFakeCollectSystem : public CCollectSystem {
   std::map<int, std::string> m_what;
 };
 
+// The commands as the fake's program table names them.
+constexpr char kCpuCommand[] = "dmidecode -t 4";
+constexpr char kBiosCommand[] = "dmidecode -t 1";
+
+TFakeInterface Interface(const std::string& name, std::vector<unsigned char> mac,
+                         const std::string& address);
+
+// A machine on which every item is found, at 2024-03-05 09:07:02.
+class CompleteMachine : public CFakeCollectSystem {
+ public:
+  CompleteMachine();
+};
+
 // The '@'-separated items of a system-information text.
 std::vector<std::string> SplitItems(const std::string& text);
 // A 20-byte disk serial text placed in otherwise zero identify data.

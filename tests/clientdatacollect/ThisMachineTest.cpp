@@ -32,4 +32,18 @@ TEST(ThisMachineTest, TextIsWrittenWithinItsBuffer) {
   EXPECT_EQ(result, complete ? 0 : -1) << text;
 }
 
+TEST(ThisMachineTest, RecordsAreWrittenWithinTheirBuffers) {
+  for (auto make : {KVQ_GetSystemInfoUnAesEncode, KVQ_GetSystemInfo}) {
+    std::unique_ptr<char[]> buffer(new char[264]);
+    int length = -7;
+    int result = make(buffer.get(), length);
+    EXPECT_EQ(length, 264);
+    EXPECT_TRUE(result == 0 || result == -1);
+    if (make == KVQ_GetSystemInfoUnAesEncode) {
+      EXPECT_EQ(buffer[0], 1);
+      EXPECT_EQ(buffer[1], result == 0 ? '0' : '3');
+    }
+  }
+}
+
 }  // namespace
