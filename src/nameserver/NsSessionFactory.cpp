@@ -26,6 +26,7 @@ CNsSessionFactory::CNsSessionFactory(CReactor* reactor, int maxSessions, CClockS
       m_nameServerMode(false),
       m_nameServersRegistered(false),
       m_failureCount(0),
+      m_nameServerFailuresInARow(0),
       m_answeringNameServer(nullptr),
       m_userInfo(),
       m_userInfoLength(0) {}
@@ -91,14 +92,25 @@ int CNsSessionFactory::HandleEvent(int eventId, unsigned int value, void* pointe
 
 void CNsSessionFactory::OnNotConnected(unsigned int value) {
   if (IsNameServerMode()) {
-    // A failed name-server attempt is followed by the next at once.
     m_failureCount.store(0, std::memory_order_release);
+    // A failed name-server attempt is followed by the next at once, until
+    // as many have failed in a row as there are name servers: the next
+    // round then waits the interval of a failed attempt, so a name server
+    // that refuses at once is not hammered. An exchange that ended without
+    // a reply reached its name server and starts the count again.
+    if (value != FACTORY_ATTEMPT_FAILED) {
+      m_nameServerFailuresInARow = 0;
+    } else if (++m_nameServerFailuresInARow % m_nameServerManager->GetConnecterCount() == 0) {
+      CAPISessionFactory::HandleEvent(FACTORY_EVENT_NOT_CONNECTED, value, nullptr);
+      return;
+    }
     OnTimer(FACTORY_TIMER_RECONNECT);
     return;
   }
   int failures = m_failureCount.fetch_add(1, std::memory_order_acq_rel) + 1;
   if (failures % kFailuresPerNameServerVisit == 0) {
     m_nameServerMode.store(true, std::memory_order_release);
+    m_nameServerFailuresInARow = 0;
     OnTimer(FACTORY_TIMER_RECONNECT);
     return;
   }

@@ -1,7 +1,9 @@
 // The user API's session factory with name servers: while name servers are
 // registered it first connects to one, sends it the registered user
 // information and registers the fronts of its reply in place of all fronts
-// known so far; then it connects to the fronts. Every third failed front
+// known so far; then it connects to the fronts. Failed name-server attempts
+// are repeated at once until each name server has had its turn, then round
+// by round at the interval of a failed attempt. Every third failed front
 // attempt or lost session (the end of a name-server exchange counting as
 // one) sends it back to a name server. Name-server attempts run on the same
 // connect thread as the front attempts, the exchange on the factory's
@@ -71,6 +73,9 @@ class CNsSessionFactory : public CAPISessionFactory,
   std::atomic<bool> m_nameServerMode;
   std::atomic<bool> m_nameServersRegistered;
   std::atomic<int> m_failureCount;
+  // Failed name-server attempts since the last that reached a name server;
+  // the factory's thread only.
+  int m_nameServerFailuresInARow;
   CNsReplyParser m_replyParser;
   // The name server whose reply is being read.
   CServiceName* m_answeringNameServer;

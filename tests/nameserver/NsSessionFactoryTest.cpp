@@ -251,6 +251,30 @@ TEST(NsSessionFactoryTest, EveryThirdLostSessionGoesBackToTheNameServer) {
   close(again);
 }
 
+TEST(NsSessionFactoryTest, RefusingNameServersAreTriedOneRoundAtOnceThenOneRoundEveryFiveSeconds) {
+  // A round is one failed attempt per registered name server.
+  for (size_t nameServers : {1u, 3u}) {
+    SCOPED_TRACE(nameServers);
+    CNsFixture fixture;
+    for (size_t i = 0; i < nameServers; ++i) {
+      fixture.factory.RegisterNameServer(TcpFront(ClosedPort()).c_str());
+    }
+    fixture.factory.Start();
+    auto attempts = [&] { return fixture.record.Count(FACTORY_ATTEMPT_FAILED); };
+    for (size_t round = 1; round <= 3; ++round) {
+      const size_t expected = round * nameServers;
+      ASSERT_TRUE(WaitUntil([&] { return attempts() >= expected; })) << "round " << round;
+      fixture.clock.AdvanceMs(kReconnectIntervalMs - 1);
+      ASSERT_TRUE(fixture.reactor.SettlePasses());
+      EXPECT_FALSE(WaitUntil([&] { return attempts() > expected; }, 200))
+          << "round " << round << ": " << attempts() << " attempts before the interval ended";
+      ASSERT_EQ(attempts(), expected);
+      fixture.clock.AdvanceMs(1);
+    }
+    EXPECT_TRUE(fixture.factory.IsNameServerMode());
+  }
+}
+
 TEST(NsSessionFactoryTest, NameServerWithoutReplyIsLeftAfterThreeSecondsAndTriedAgain) {
   for (bool closes : {false, true}) {
     CNameServerSetup setup;
