@@ -228,11 +228,29 @@ size_t BuildSocks5Connect(unsigned char* request, const char* host, int port, bo
   return length + 2;
 }
 
-// Reads the connect reply whole, so that no byte of it is left for the
-// channel.
+// The length of a connect reply from its first 5 bytes; 0 for an unknown
+// address type.
+int Socks5ReplyLength(const unsigned char* reply) {
+  switch (reply[3]) {
+    case kSocks5AddressIPv4:
+      return 4 + 4 + 2;
+    case kSocks5AddressName:
+      return 4 + 1 + reply[4] + 2;
+    case kSocks5AddressIPv6:
+      return 4 + 16 + 2;
+    default:
+      return 0;
+  }
+}
+
+// Reads the connect reply to its exact length, so that no byte of it is
+// left for the channel and no byte of the front's stream is taken.
 int ReadSocks5Reply(int descriptor) {
-  unsigned char reply[22];
-  if (!ReadFromProxy(descriptor, reply, 10)) {
+  // The longest reply: a 255-character name. Zeros stand for bytes a short
+  // refusal does not have.
+  unsigned char reply[4 + 1 + 255 + 2] = {};
+  const int kHead = 5;  // up to the name's length byte
+  if (!ReadFromProxy(descriptor, reply, kHead)) {
     SetProxyInfo(kSocks5ReplyLost);
     return SOCKS_FAILED;
   }
@@ -240,24 +258,22 @@ int ReadSocks5Reply(int descriptor) {
     SetProxyInfo("SOCKS5 reply has wrong version, version should be 5.");
     return SOCKS_FAILED;
   }
-  if (reply[1] != 0) {
-    SetProxyInfo("Can't complete SOCKS5 connection to %d.%d.%d.%d:%d. (%d)", reply[4], reply[5],
-                 reply[6], reply[7], PortAt(reply + 8), reply[1]);
-    return SOCKS_FAILED;
-  }
-  int rest = 0;
-  if (reply[3] == kSocks5AddressName) {
-    rest = reply[4] + 7 > 10 ? reply[4] - 3 : 0;
-  } else if (reply[3] == kSocks5AddressIPv6) {
-    rest = 12;
-  } else if (reply[3] != kSocks5AddressIPv4) {
+  int length = Socks5ReplyLength(reply);
+  if (length == 0 && reply[1] == 0) {
     // The length of the rest is unknown; its bytes would reach the channel.
     SetProxyInfo("SOCKS5 reply has an unknown address type (%d).", reply[3]);
     return SOCKS_FAILED;
   }
-  unsigned char skipped[256];
-  if (rest > 0 && !ReadFromProxy(descriptor, skipped, rest)) {
+  if (length == 0) {
+    length = 10;  // a refusal: read as far as its text needs
+  }
+  if (!ReadFromProxy(descriptor, reply + kHead, length - kHead)) {
     SetProxyInfo(kSocks5ReplyLost);
+    return SOCKS_FAILED;
+  }
+  if (reply[1] != 0) {
+    SetProxyInfo("Can't complete SOCKS5 connection to %d.%d.%d.%d:%d. (%d)", reply[4], reply[5],
+                 reply[6], reply[7], PortAt(reply + 8), reply[1]);
     return SOCKS_FAILED;
   }
   return SOCKS_CONNECTED;
