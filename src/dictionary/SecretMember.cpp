@@ -15,6 +15,7 @@ namespace {
 const char* const kSecretMemberNames[] = {
     "ApiHandshakeData",
     "AuthCode",
+    "AuthInfo",
     "AuthKey",
     "BankPassWord",
     "CurrentKey",

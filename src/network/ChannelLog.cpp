@@ -1,6 +1,7 @@
 #include "network/ChannelLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -50,6 +51,13 @@ FILE* OpenChannelLogFile(const char* directory, const char* name) {
   }
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
+    return nullptr;
+  }
+  // The log holds the session's bytes in clear: a file that already existed
+  // with a wider mode is made owner-only, or refused.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || ((info.st_mode & 0077) != 0 && fchmod(fd, 0600) != 0)) {
+    close(fd);
     return nullptr;
   }
   FILE* log = fdopen(fd, "ab");

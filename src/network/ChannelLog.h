@@ -20,7 +20,8 @@ void WriteChannelLogRecord(FILE* log, int descriptor, unsigned short type, unsig
                            const char* data);
 
 // Opens "<directory><name>.slog" for appending, creating it readable and
-// writable by the owner only and refusing a symbolic link; null on failure.
+// writable by the owner only (an existing file is made so) and refusing a
+// symbolic link; null on failure.
 FILE* OpenChannelLogFile(const char* directory, const char* name);
 
 class CChannel;

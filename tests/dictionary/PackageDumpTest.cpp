@@ -97,6 +97,25 @@ std::vector<TDumpCase> DumpCases() {
            "\t\t\t[EncryptType][2][1]\n"
            "\tFIELD [CQDXUserPasswordUpdateField] END\n" +
            kEnd},
+      {"the answer to the authentication challenge is masked", 0x3010,
+       // CQDXAuthenticationInfoField (0x1012, 238 bytes): BrokerID char[11],
+       // UserID char[16], UserProductInfo char[11], AuthInfo char[129],
+       // IsResult int, AppID char[33], AppType char, ClientIPAddress char[33].
+       Join({Raw({0x10, 0x12, 0x00, 0xEE}), Text("9999", 11), Text("u01", 16), Text("p1", 11),
+             Text("challenge-answer", 129), Raw({0x00, 0x00, 0x00, 0x01}), Text("app", 33),
+             Raw({'1'}), Text("10.0.0.1", 33)}),
+       kStart +
+           "\tFIELD [CQDXAuthenticationInfoField] START\n"
+           "\t\t\t[BrokerID][0][9999]\n"
+           "\t\t\t[UserID][0][u01]\n"
+           "\t\t\t[UserProductInfo][0][p1]\n"
+           "\t\t\t[AuthInfo][0][******]\n"
+           "\t\t\t[IsResult][2][1]\n"
+           "\t\t\t[AppID][0][app]\n"
+           "\t\t\t[AppType][0][49]\n"
+           "\t\t\t[ClientIPAddress][0][10.0.0.1]\n"
+           "\tFIELD [CQDXAuthenticationInfoField] END\n" +
+           kEnd},
       {"greatest finite double shows empty", 0xF103,
        // CQDXMarketDataAveragePriceField (0x2481, 8 bytes): AveragePrice double.
        Join({Raw({0x24, 0x81, 0x00, 0x08, 0x7F, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),

@@ -15,8 +15,8 @@ namespace {
 TEST(SecretMemberTest, NamesOfSecretsAreRecognisedExactly) {
   for (const char* name :
        {"Password", "OldPassword", "NewPassword", "BankPassWord", "OpPassWord", "FuPassWord",
-        "FutureAccPwd", "OneTimePassword", "AuthCode", "SmsCode", "Token", "PinKey", "MacKey",
-        "CurrentKey", "AuthKey", "FrontHandshakeData", "ApiHandshakeData"}) {
+        "FutureAccPwd", "OneTimePassword", "AuthCode", "AuthInfo", "SmsCode", "Token", "PinKey",
+        "MacKey", "CurrentKey", "AuthKey", "FrontHandshakeData", "ApiHandshakeData"}) {
     EXPECT_TRUE(IsSecretMemberName(name)) << name;
   }
   for (const char* name : {"password", "Password2", "KeyID", "BankPwdFlag", "CryptoKeyVersion",
@@ -29,7 +29,7 @@ bool LooksSecret(std::string name) {
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const char* hint :
-       {"pass", "pwd", "key", "token", "otp", "handshake", "authcode", "smscode"}) {
+       {"pass", "pwd", "key", "token", "otp", "handshake", "authcode", "authinfo", "smscode"}) {
     if (name.find(hint) != std::string::npos) return true;
   }
   return false;

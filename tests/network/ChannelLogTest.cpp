@@ -80,11 +80,15 @@ TEST_F(ChannelLogFileTest, RefusesSymbolicLinkAndMissingDirectory) {
   EXPECT_EQ(OpenChannelLogFile((dir + "missing/").c_str(), "x"), nullptr);
 }
 
-TEST_F(ChannelLogFileTest, ExistingFileKeepsItsBytesAndIsAppendedTo) {
+TEST_F(ChannelLogFileTest, ExistingFileKeepsItsBytesIsAppendedToAndBecomesOwnerOnly) {
   std::string path = dir + "old.slog";
   std::ofstream(path) << "OLD";
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   FILE* log = OpenChannelLogFile(dir.c_str(), "old");
   ASSERT_NE(log, nullptr);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "others could read the session's bytes";
   fseek(log, 0, SEEK_SET);  // append mode writes at the end all the same
   WriteChannelLogRecord(log, 1, 5, 0, nullptr);
   fclose(log);
