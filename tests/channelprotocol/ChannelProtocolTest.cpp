@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -286,12 +287,15 @@ TEST(ChannelProtocolThreads, ConcurrentPushesAndFlushesKeepRecordsWhole) {
       running.fetch_sub(1);
     });
   }
-  while (running.load() > 0 || protocol.IsWriteBusy()) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((running.load() > 0 || protocol.IsWriteBusy()) &&
+         std::chrono::steady_clock::now() < deadline) {
     int readId = 0;
     int writeId = 0;
     protocol.GetIds(&readId, &writeId);
     protocol.HandleOutput();
   }
+  EXPECT_FALSE(protocol.IsWriteBusy()) << "the queue was not written out within 30 s";
   for (std::thread& sender : senders) {
     sender.join();
   }

@@ -15,6 +15,7 @@
 #include "datastruct/CachedFlow.h"
 #include "datastruct/TempDir.h"
 #include "event/Thread.h"
+#include "support/BoundedWait.h"
 #include "support/ChildProcess.h"
 #include "support/SourceLine.h"
 
@@ -344,9 +345,7 @@ TEST_F(CachedFlowSignalTest, EveryAppendWakesTheNotifyThreadOnce) {
   EXPECT_EQ(flow.GetNotifyThreadID(), 0u);
   AppendRecord(flow, 0);  // not started yet: nothing is sent
   ASSERT_TRUE(notified.Create());
-  while (flow.GetNotifyThreadID() == 0) {
-    std::this_thread::yield();
-  }
+  ASSERT_TRUE(WaitUntil([&flow] { return flow.GetNotifyThreadID() != 0; }));
   for (int i = 1; i <= 5; ++i) {
     AppendRecord(flow, i);
     ASSERT_TRUE(WaitForWakeUps(i)) << i;
@@ -366,12 +365,15 @@ struct TRecord {
   int sequence;
 };
 
-// Reads every record once, in order, as the notify thread.
+// Reads every record once, in order, as the notify thread; gives up after
+// 30 s, so that a lost record fails the test rather than hanging it.
 class ReaderThread : public CThread {
  public:
   ReaderThread(CCachedFlow& flow, int total) : m_flow(flow), m_total(total) {}
   void Run() override {
-    while (static_cast<int>(records.size()) < m_total) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (static_cast<int>(records.size()) < m_total &&
+           std::chrono::steady_clock::now() < deadline) {
       TRecord record;
       int length = m_flow.Get(static_cast<int>(records.size()), &record, sizeof record);
       if (length < 0) {
@@ -398,9 +400,7 @@ TEST_F(CachedFlowSignalTest, ConcurrentAppendersDeliverEveryRecordOnceInOrder) {
   ASSERT_TRUE(reader.Create());
   // Appends made before the reader has started send no signal; wait for it so
   // that the wake-ups below are certain.
-  while (reader.GetRunningThreadId() == 0) {
-    std::this_thread::yield();
-  }
+  ASSERT_TRUE(WaitUntil([&reader] { return reader.GetRunningThreadId() != 0; }));
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w) {
     writers.emplace_back([&flow, w] {

@@ -15,7 +15,7 @@
 #include "TestReactor.h"
 #include "event/EventHandler.h"
 #include "event/LockCalls.h"
-#include "event/Semaphore.h"
+#include "support/BoundedWait.h"
 #include "support/ManualClock.h"
 #include "support/ThreadState.h"
 
@@ -67,28 +67,26 @@ std::string SortedWords(const std::string& text) {
   return joined;
 }
 
-// Keeps the loop thread inside one event until released.
+// Keeps the loop thread inside one event until released (at most 10 s).
 class CLoopBlocker {
  public:
   explicit CLoopBlocker(CReactor* reactor) : m_handler(reactor) {
     m_handler.m_onEvent = [this](int, unsigned int, void*) {
-      m_entered.UnLock();
-      while (!m_go.Lock()) {
-      }
+      m_entered.store(true);
+      WaitUntil([this] { return m_go.load(); });
       return 0;
     };
   }
   void Block() {
     ASSERT_TRUE(m_handler.PostEvent(100, 0, nullptr));
-    while (!m_entered.Lock()) {
-    }
+    ASSERT_TRUE(WaitUntil([this] { return m_entered.load(); })) << "the loop took no event";
   }
-  void Release() { m_go.UnLock(); }
+  void Release() { m_go.store(true); }
 
  private:
   CProbe m_handler;
-  CSemaphore m_entered{0};
-  CSemaphore m_go{0};
+  std::atomic<bool> m_entered{false};
+  std::atomic<bool> m_go{false};
 };
 
 // A thread that sends one event and keeps the result; Start returns once it
@@ -101,12 +99,17 @@ class CSender {
       m_result = target->SendEvent(eventId, 0, nullptr);
       m_done.store(true);
     });
-    while (m_tid.load() == 0) {
-      std::this_thread::yield();
-    }
+    ASSERT_TRUE(WaitUntil([this] { return m_tid.load() != 0; }));
     ASSERT_TRUE(WaitUntilThreadSleeps(m_tid.load(), 10000));
   }
+  // The result; -1 with a failure when the send has not returned within
+  // 10 s (the thread is then left behind, blocked).
   int Join() {
+    if (!WaitUntil([this] { return m_done.load(); })) {
+      ADD_FAILURE() << "the sender is still waiting for its event";
+      m_thread.detach();
+      return -1;
+    }
     m_thread.join();
     return m_result;
   }
@@ -241,11 +244,8 @@ class CBoundedCall {
     }).detach();
   }
   bool Returned() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!m_done->load() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return m_done->load();
+    std::shared_ptr<std::atomic<bool>> done = m_done;
+    return WaitUntil([done] { return done->load(); }, 5000);
   }
 
  private:
@@ -321,9 +321,7 @@ TEST(EventDispatcherTest, StopRightAfterCreateEndsTheFirstPass) {
     } else {
       stopper = std::thread([&reactor, code] { reactor.Stop(code); });
       // The sent stop is queued before the loop's first pass begins.
-      while (!reactor.HandleOtherTask()) {
-        std::this_thread::yield();
-      }
+      EXPECT_TRUE(WaitUntil([&reactor] { return reactor.HandleOtherTask(); }));
     }
     reactor.ReleaseStart();
     if (stopper.joinable()) {

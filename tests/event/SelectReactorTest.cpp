@@ -13,6 +13,7 @@
 
 #include "TestReactor.h"
 #include "event/EventHandler.h"
+#include "support/BoundedWait.h"
 
 namespace {
 
@@ -292,9 +293,7 @@ TEST(SelectReactorTest, Sigusr1CutsTheWaitShort) {
     std::atomic<bool>& m_flag;
   } flag(&reactor, handled);
   ASSERT_TRUE(reactor.Create());
-  while (reactor.GetRunningThreadId() == 0) {
-    std::this_thread::yield();
-  }
+  ASSERT_TRUE(WaitUntil([&reactor] { return reactor.GetRunningThreadId() != 0; }));
   auto wakeUntil = [&reactor](const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done() && std::chrono::steady_clock::now() < deadline) {

@@ -1,16 +1,21 @@
 // A select reactor that lets tests run single passes on their own thread,
-// count passes, hold the new thread before its loop, and lengthen the wait.
+// count passes, hold the new thread before its loop (for at most 10 s), and
+// lengthen the wait. Its Join is bounded too.
 #ifndef QDXC_TESTS_EVENT_TESTREACTOR_H
 #define QDXC_TESTS_EVENT_TESTREACTOR_H
 
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "event/EventHandler.h"
 #include "event/SelectReactor.h"
-#include "event/Semaphore.h"
+#include "support/BoundedWait.h"
 
 class CTestReactor : public CSelectReactor {
  public:
@@ -19,12 +24,31 @@ class CTestReactor : public CSelectReactor {
 
   bool InitInstance() override {
     if (m_holdStart) {
-      while (!m_startGate.Lock()) {
-      }
+      WaitUntil([this] { return m_startReleased.load(); });
     }
     return true;
   }
-  void ReleaseStart() { m_startGate.UnLock(); }
+  void ReleaseStart() { m_startReleased.store(true); }
+
+  // Waits at most 10 s for the thread to end. A thread still running then
+  // cannot be left to an object that goes: the test program ends with a
+  // message at once, instead of hanging until the runner's time-out.
+  bool Join() {
+    pthread_t thread = 0;
+    const bool started = WaitUntil([this, &thread] {
+      thread = GetRunningThreadId();
+      return thread != 0;
+    });
+    timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 10;
+    if (!started || pthread_timedjoin_np(thread, nullptr, &deadline) != 0) {
+      fprintf(stderr, "the reactor thread did not end within 10 s\n");
+      fflush(stderr);
+      abort();
+    }
+    return true;
+  }
 
   void DispatchIOs() override {
     m_passes.fetch_add(1);
@@ -45,7 +69,7 @@ class CTestReactor : public CSelectReactor {
 
  private:
   bool m_holdStart;
-  CSemaphore m_startGate{0};
+  std::atomic<bool> m_startReleased{false};
 };
 
 // Installs a SIGUSR1 handler that does nothing (without SA_RESTART, so the

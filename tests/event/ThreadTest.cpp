@@ -7,6 +7,7 @@
 
 #include "event/Semaphore.h"
 #include "event/Thread.h"
+#include "support/BoundedWait.h"
 #include "support/ChildProcess.h"
 #include "utility/Error.h"
 
@@ -132,6 +133,7 @@ TEST(SemaphoreTest, WakesAWaitingThread) {
   CWaiter waiter(semaphore, woken);
   ASSERT_TRUE(waiter.Create());
   semaphore.UnLock();
+  ASSERT_TRUE(WaitUntil([&woken] { return woken.load() == 1; })) << "the waiter was not woken";
   ASSERT_TRUE(waiter.Join());
   EXPECT_EQ(woken.load(), 1);
 }

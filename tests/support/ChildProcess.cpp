@@ -1,21 +1,41 @@
 #include "support/ChildProcess.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
 namespace {
 
-void DrainPipes(int outFd, int errFd, std::string& out, std::string& err) {
+// A child still writing after this long is killed, so that a hanging child
+// fails its test within a minute instead of at the runner's time-out.
+const auto kChildTimeLimit = std::chrono::seconds(60);
+
+void DrainPipes(int outFd, int errFd, std::string& out, std::string& err, pid_t pid) {
   struct pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   int open = 2;
+  const auto deadline = std::chrono::steady_clock::now() + kChildTimeLimit;
+  bool killed = false;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!killed && now > deadline) {
+      kill(pid, SIGKILL);  // its pipes close as it ends
+      killed = true;
+    }
+    if (killed && now > deadline + std::chrono::seconds(5)) {
+      // Something the child started still holds a pipe.
+      for (pollfd& entry : fds) {
+        if (entry.fd >= 0) close(entry.fd);
+      }
+      return;
+    }
+    if (poll(fds, 2, 100) <= 0) {
       continue;
     }
     for (int i = 0; i < 2; ++i) {
@@ -64,7 +84,7 @@ ChildResult RunInChild(const std::function<void()>& body) {
   close(outPipe[1]);
   close(errPipe[1]);
   ChildResult result;
-  DrainPipes(outPipe[0], errPipe[0], result.out, result.err);
+  DrainPipes(outPipe[0], errPipe[0], result.out, result.err, pid);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

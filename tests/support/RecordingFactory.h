@@ -18,21 +18,9 @@
 #include "channelprotocol/Session.h"
 #include "event/SelectReactor.h"
 #include "network/Channel.h"
+#include "support/BoundedWait.h"
 #include "support/ManualClock.h"
 #include "tcpnetwork/LoopbackPeer.h"
-
-// Polls condition every millisecond; false when it stayed false for
-// timeoutMs.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // A reactor that counts its loop passes.
 class CCountingReactor : public CSelectReactor {
