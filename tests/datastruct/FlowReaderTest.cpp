@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "datastruct/CachedFlow.h"
 #include "datastruct/FlowReader.h"
 #include "datastruct/Package.h"
 
@@ -110,6 +111,45 @@ TEST(FlowReaderTest, NewPhaseRestartsAtRecordZero) {
   EXPECT_EQ(Read(reader), "new0");
   EXPECT_EQ(reader.GetNextIndex(), 1);
   EXPECT_EQ(Read(reader), "new1");
+}
+
+// A bounded cached flow that drops each record once it has been read, as a
+// request flow does.
+class CReadOnceFlow : public CCachedFlow {
+ public:
+  static const int kBound = 3;
+  CReadOnceFlow() : CCachedFlow(false, kBound, 1024) {}
+  int Get(int index, void* buffer, int size) override {
+    const int length = CCachedFlow::Get(index, buffer, size);
+    if (length >= 0) {
+      PopFront();
+    }
+    return length;
+  }
+};
+
+TEST(FlowReaderTest, BoundedFlowDroppedAfterEachReadIsNumberedWithoutGapsAcrossANewPhase) {
+  CReadOnceFlow flow;
+  CFlowReader reader;
+  reader.AttachFlow(&flow, 0);
+  for (unsigned short phase : {7306, 7307}) {
+    flow.SetCommPhaseNo(phase);
+    int appended = 0;
+    for (int batch = 0; batch < 4; ++batch) {
+      // The bound is full before the reader drains it.
+      for (int i = 0; i < CReadOnceFlow::kBound; ++i, ++appended) {
+        const std::string record = std::to_string(phase) + ":" + std::to_string(appended);
+        ASSERT_EQ(flow.Append(record.data(), static_cast<int>(record.size())), appended);
+      }
+      for (int read = appended - CReadOnceFlow::kBound; read < appended; ++read) {
+        EXPECT_EQ(Read(reader), std::to_string(phase) + ":" + std::to_string(read));
+        EXPECT_EQ(reader.GetNextIndex(), read + 1) << "the sequence number of the record";
+      }
+    }
+    int result = 0;
+    EXPECT_EQ(Read(reader, &result), "");
+    EXPECT_EQ(result, -1);
+  }
 }
 
 TEST(FlowReaderTest, RefusedReadIsRetriedNotSkipped) {

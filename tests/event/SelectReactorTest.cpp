@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "TestReactor.h"
+#include "datastruct/CachedFlow.h"
 #include "event/EventHandler.h"
 #include "support/BoundedWait.h"
+#include "support/ThreadState.h"
 
 namespace {
 
@@ -274,6 +276,53 @@ TEST(SelectReactorTest, BrokenDescriptorDoesNotStopTheOthers) {
     reactor.Pass();
     EXPECT_EQ(log, "B:in G:in B:in G:in ");
   }
+}
+
+// Knows the kernel id of its thread, to see it asleep in its wait.
+class CKernelIdReactor : public CTestReactor {
+ public:
+  bool InitInstance() override {
+    m_kernelId.store(CurrentThreadKernelId());
+    return CTestReactor::InitInstance();
+  }
+  std::atomic<pid_t> m_kernelId{0};
+};
+
+// End to end: a reactor that is the notify thread of a cached flow leaves
+// its wait when the flow is appended to, with no other signal.
+TEST(SelectReactorTest, AppendToACachedFlowCutsItsNotifyReactorsWaitShort) {
+  CScopedWakeSignal wakeSignal;
+  ASSERT_TRUE(wakeSignal.Installed());
+  CKernelIdReactor reactor;
+  // A wait far longer than the test may take: only a signal ends it.
+  reactor.SetWaitMs(600000);
+  CCachedFlow flow(false, 0, 1024);
+  flow.SetNotifyThread(&reactor);
+  ASSERT_TRUE(reactor.Create());
+  auto waitUntil = [](const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  };
+  // In its first pass's wait.
+  const bool waiting =
+      waitUntil([&reactor] { return reactor.m_passes.load() == 1 && reactor.m_kernelId != 0; }) &&
+      WaitUntilThreadSleeps(reactor.m_kernelId.load(), 10000);
+  EXPECT_TRUE(waiting);
+  if (waiting) {
+    EXPECT_EQ(flow.Append("request", 7), 0);
+    EXPECT_TRUE(waitUntil([&reactor] { return reactor.m_passes.load() >= 2; }))
+        << "the append did not end the reactor's wait";
+  }
+  // Ends the loop whatever happened above; the signals only cut waits.
+  reactor.Stop(255);
+  EXPECT_TRUE(waitUntil([&reactor] {
+    pthread_kill(reactor.GetRunningThreadId(), SIGUSR1);
+    return !reactor.IsRunning();
+  }));
+  ASSERT_TRUE(reactor.Join());
 }
 
 TEST(SelectReactorTest, Sigusr1CutsTheWaitShort) {
