@@ -1,10 +1,17 @@
 #include "sslnetwork/TlsPeer.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
+#include "network/Channel.h"
+#include "network/NetworkFactory.h"
+#include "network/ServiceName.h"
 #include "sslnetwork/SslNetworkFactory.h"
 #include "sslnetwork/TestCertificates.h"
+#include "tcpnetwork/LoopbackPeer.h"
 
 namespace {
 
@@ -89,4 +96,51 @@ std::string TlsPeer::Start(TlsIdentity identity, bool ipv6) {
   }
   m_port = atoi(log.c_str() + at + marker.size());
   return m_port > 0 ? "" : "openssl s_server reported no port: " + log;
+}
+
+std::string TlsServerInTest::Start() {
+  std::string error = PrepareTlsCertificates();
+  if (!error.empty()) {
+    return error;
+  }
+  m_context = SSL_CTX_new(TLS_server_method());
+  if (m_context == nullptr ||
+      SSL_CTX_use_certificate_file(m_context, TlsCertificateFile("good.pem").c_str(),
+                                   SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_use_PrivateKey_file(m_context, TlsCertificateFile("good.key").c_str(),
+                                  SSL_FILETYPE_PEM) != 1) {
+    return "cannot set up the server context";
+  }
+  SSL_CTX_set_num_tickets(m_context, 0);
+  LoopbackListener listener(AF_INET);
+  const int clientFd = listener.fd >= 0 ? ConnectTo(AF_INET, listener.port) : -1;
+  m_fd = clientFd >= 0 ? AcceptOne(listener.fd) : -1;
+  if (m_fd < 0) {
+    if (clientFd >= 0) close(clientFd);
+    return "no loopback connection";
+  }
+  m_session = SSL_new(m_context);
+  SSL_set_fd(m_session, m_fd);
+  int accepted = 0;
+  std::thread handshake([this, &accepted] { accepted = SSL_accept(m_session); });
+  CServiceName name(("ssl://127.0.0.1:" + std::to_string(listener.port)).c_str());
+  m_channel = CNetworkFactory::GetInstance()->CreateChannel(&name, clientFd);
+  handshake.join();
+  if (m_channel == nullptr || accepted != 1) {
+    return "the TLS handshake failed";
+  }
+  return "";
+}
+
+TlsServerInTest::~TlsServerInTest() {
+  delete m_channel;
+  if (m_session != nullptr) SSL_free(m_session);
+  if (m_context != nullptr) SSL_CTX_free(m_context);
+  if (m_fd >= 0) close(m_fd);
+}
+
+CChannel* TlsServerInTest::TakeChannel() {
+  CChannel* channel = m_channel;
+  m_channel = nullptr;
+  return channel;
 }

@@ -5,6 +5,8 @@
 #ifndef QDXC_TESTS_SSLNETWORK_TLSPEER_H
 #define QDXC_TESTS_SSLNETWORK_TLSPEER_H
 
+#include <openssl/ssl.h>
+
 #include <string>
 
 #include "support/PeerProcess.h"
@@ -33,6 +35,28 @@ class TlsPeer {
   TempDirectory m_logs;
   PeerProcess m_process;
   int m_port = 0;
+};
+
+class CChannel;
+
+// A TLS server played by the test itself on one accepted loopback
+// connection (good certificate, no session tickets), and the library's TLS
+// channel on the other end, so that a test can write records as it wants.
+class TlsServerInTest {
+ public:
+  // Empty text once the handshake is done and the channel stands.
+  std::string Start();
+  ~TlsServerInTest();
+  SSL* session() const { return m_session; }
+  int fd() const { return m_fd; }
+  // The library's end; the caller owns it. Once only.
+  CChannel* TakeChannel();
+
+ private:
+  SSL_CTX* m_context = nullptr;
+  SSL* m_session = nullptr;
+  int m_fd = -1;
+  CChannel* m_channel = nullptr;
 };
 
 #endif

@@ -6,7 +6,6 @@
 #include <openssl/ssl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -19,20 +18,10 @@
 #include "messageprotocol/QDXCSession.h"
 #include "messageprotocol/QDXCSessionCallback.h"
 #include "network/Channel.h"
-#include "network/NetworkFactory.h"
-#include "network/ServiceName.h"
 #include "sslnetwork/TlsPeer.h"
 #include "support/StackRecorders.h"
-#include "tcpnetwork/LoopbackPeer.h"
 
 namespace {
-
-struct SslFree {
-  void operator()(SSL* session) const { SSL_free(session); }
-};
-struct SslCtxFree {
-  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-};
 
 class CDrivenReactor : public CSelectReactor {
  public:
@@ -69,29 +58,12 @@ std::string NumberedFrame(unsigned int number) {
 }
 
 TEST(TlsSessionBurstTest, ThreeLargeRecordsAtOnceAreDeliveredWhole) {
-  ASSERT_EQ(PrepareTlsCertificates(), "");
-  std::unique_ptr<SSL_CTX, SslCtxFree> context(SSL_CTX_new(TLS_server_method()));
-  ASSERT_EQ(SSL_CTX_use_certificate_file(context.get(), TlsCertificateFile("good.pem").c_str(),
-                                         SSL_FILETYPE_PEM),
-            1);
-  ASSERT_EQ(SSL_CTX_use_PrivateKey_file(context.get(), TlsCertificateFile("good.key").c_str(),
-                                        SSL_FILETYPE_PEM),
-            1);
-  SSL_CTX_set_num_tickets(context.get(), 0);
-  LoopbackListener listener(AF_INET);
-  ASSERT_GE(listener.fd, 0);
-  int clientFd = ConnectTo(AF_INET, listener.port);
-  int serverFd = AcceptOne(listener.fd);
-  ASSERT_GE(serverFd, 0);
-  std::unique_ptr<SSL, SslFree> server(SSL_new(context.get()));
-  SSL_set_fd(server.get(), serverFd);
-  int accepted = 0;
-  std::thread handshake([&] { accepted = SSL_accept(server.get()); });
-  CServiceName name(("ssl://127.0.0.1:" + std::to_string(listener.port)).c_str());
-  CChannel* channel = CNetworkFactory::GetInstance()->CreateChannel(&name, clientFd);
-  handshake.join();
-  ASSERT_NE(channel, nullptr);
-  ASSERT_EQ(accepted, 1);
+  TlsServerInTest server;
+  ASSERT_EQ(server.Start(), "");
+  CChannel* channel = server.TakeChannel();
+  const int clientFd = channel->GetSelectId();
+  const int serverFd = server.fd();
+  SSL* serverSession = server.session();
 
   CDrivenReactor reactor;
   CSessionRecorder owner;
@@ -105,14 +77,14 @@ TEST(TlsSessionBurstTest, ThreeLargeRecordsAtOnceAreDeliveredWhole) {
   // the session reads anything.
   const int kPerRecord = 250;
   BIO* memory = BIO_new(BIO_s_mem());
-  SSL_set0_wbio(server.get(), memory);
+  SSL_set0_wbio(serverSession, memory);
   for (int record = 0; record < 3; ++record) {
     std::string bytes;
     for (int i = 1; i <= kPerRecord; ++i) {
       bytes += NumberedFrame(static_cast<unsigned int>(record * kPerRecord + i));
     }
     ASSERT_EQ(bytes.size(), 10000u);
-    ASSERT_EQ(SSL_write(server.get(), bytes.data(), 10000), 10000);
+    ASSERT_EQ(SSL_write(serverSession, bytes.data(), 10000), 10000);
   }
   char* records = nullptr;
   const long size = BIO_get_mem_data(memory, &records);
@@ -137,8 +109,6 @@ TEST(TlsSessionBurstTest, ThreeLargeRecordsAtOnceAreDeliveredWhole) {
   for (unsigned int i = 0; i < 750; ++i) {
     EXPECT_EQ(callback.numbers[i], i + 1);
   }
-  session.reset();
-  close(serverFd);
 }
 
 }  // namespace
