@@ -49,7 +49,6 @@ CFixMem::CFixMem(int unitSize, int maxUnit, IMemoryAllocator* allocator, bool re
       m_bitmapLength(0),
       m_unitSize(unitSize),
       m_maxUnit(std::max(maxUnit, minUnit)),
-      m_minUnit(minUnit),
       m_memoryBlockId(reuseId),
       m_allocator(allocator),
       m_reuseId(reuseId),

@@ -97,7 +97,6 @@ class CFixMem : public CBaseObject {
   int m_bitmapLength;
   int m_unitSize;
   int m_maxUnit;
-  int m_minUnit;
   int m_memoryBlockId;
   IMemoryAllocator* m_allocator;
   int m_reuseId;
