@@ -37,6 +37,15 @@ void CAPISessionFactory::Start() {
 }
 
 void CAPISessionFactory::Stop() {
+  StopConnectThread();
+  if (!m_stopped.exchange(true, std::memory_order_acq_rel)) {
+    // Sessions belong to the factory's thread; when its loop does not run,
+    // this is handled here at once.
+    SendEvent(FACTORY_EVENT_DISCONNECT_ALL, 0, nullptr);
+  }
+}
+
+void CAPISessionFactory::StopConnectThread() {
   // Also a thread that was created but has not reached its loop yet: its
   // stop is queued and taken by the loop's first pass.
   if (m_connectThreadStarted.exchange(false, std::memory_order_acq_rel)) {
@@ -44,11 +53,15 @@ void CAPISessionFactory::Stop() {
     m_connectReactor.Stop(255);
     m_connectReactor.Join();
   }
-  if (!m_stopped.exchange(true, std::memory_order_acq_rel)) {
-    // Sessions belong to the factory's thread; when its loop does not run,
-    // this is handled here at once.
-    SendEvent(FACTORY_EVENT_DISCONNECT_ALL, 0, nullptr);
+}
+
+void CAPISessionFactory::DeleteSessions() {
+  while (m_sessionMap.GetCount() > 0) {
+    CSession* first = m_sessionMap.begin()->value;
+    m_sessionMap.Erase(first->GetSessionID());
+    delete first;
   }
+  CountSessions();
 }
 
 void CAPISessionFactory::InterruptConnects() { m_frontManager->Interrupt(); }

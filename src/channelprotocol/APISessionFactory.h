@@ -36,6 +36,11 @@ class CAPISessionFactory : public CEventHandler, public CSessionCallback {
   // Stops and joins the connect thread (a wait under way is cut short), then
   // disconnects every session with reason 0 on the factory's thread.
   void Stop();
+  // Stop's first half: stops and joins the connect thread when it runs.
+  void StopConnectThread();
+  // Deletes every session of the map without telling anyone and empties the
+  // map; only while the factory's thread does not run.
+  void DeleteSessions();
   // Disconnects every session; each leaves the map as it goes. On the
   // factory's thread.
   void DisconnectAll(int reason);

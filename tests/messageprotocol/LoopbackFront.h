@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "WireBytes.h"
+#include "support/WireBytes.h"
 
 class CChannel;
 

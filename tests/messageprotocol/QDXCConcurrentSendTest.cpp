@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "LoopbackFront.h"
-#include "WireBytes.h"
+#include "support/WireBytes.h"
 #include "datastruct/CachedFlow.h"
 #include "event/SelectReactor.h"
 #include "messageprotocol/QDXCPackage.h"

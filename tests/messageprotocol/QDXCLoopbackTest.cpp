@@ -8,7 +8,7 @@
 
 #include "LoopbackFront.h"
 #include "MessageRecorders.h"
-#include "WireBytes.h"
+#include "support/WireBytes.h"
 #include "datastruct/CachedFlow.h"
 #include "event/SelectReactor.h"
 #include "messageprotocol/QDXCSession.h"

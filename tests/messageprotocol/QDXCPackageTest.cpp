@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "WireBytes.h"
+#include "support/WireBytes.h"
 #include "messageprotocol/QDXCPackage.h"
 #include "support/CaptureLogger.h"
 #include "support/PackageBytes.h"

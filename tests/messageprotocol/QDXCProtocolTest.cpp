@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "MessageRecorders.h"
-#include "WireBytes.h"
+#include "support/WireBytes.h"
 #include "channelprotocol/ProtocolCallback.h"
 #include "datastruct/CachedFlow.h"
 #include "messageprotocol/QDXCProtocol.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "MessageRecorders.h"
-#include "WireBytes.h"
+#include "support/WireBytes.h"
 #include "channelprotocol/ChannelProtocol.h"
 #include "compressprotocol/CompressProtocol.h"
 #include "datastruct/CachedFlow.h"

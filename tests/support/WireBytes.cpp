@@ -1,4 +1,4 @@
-#include "WireBytes.h"
+#include "support/WireBytes.h"
 
 namespace {
 

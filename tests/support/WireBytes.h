@@ -2,8 +2,8 @@
 // frames (4-byte header, optional extension, body), the 2-byte compression
 // header and the 20-byte message header. They build what a front sends and
 // take apart what the library writes, without the library's own codecs.
-#ifndef QDXC_TESTS_MESSAGEPROTOCOL_WIREBYTES_H
-#define QDXC_TESTS_MESSAGEPROTOCOL_WIREBYTES_H
+#ifndef QDXC_TESTS_SUPPORT_WIREBYTES_H
+#define QDXC_TESTS_SUPPORT_WIREBYTES_H
 
 #include <string>
 #include <vector>
