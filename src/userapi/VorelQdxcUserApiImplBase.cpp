@@ -1,0 +1,563 @@
+#include "userapi/VorelQdxcUserApiImplBase.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "datastruct/Date.h"
+#include "datastruct/FieldIterator.h"
+#include "dictionary/QdxData.h"
+#include "event/SelectReactor.h"
+#include "messageprotocol/QDXCSession.h"
+#include "userapi/VorelMarketDataFlowManager.h"
+#include "userapi/VorelQdxcUserDialogFlow.h"
+#include "userapi/VorelQdxcUserSubscriber.h"
+#include "userapi/VorelUserFlow.h"
+
+namespace {
+
+const unsigned int kTidUserLogin = 0x3001;
+const unsigned int kTidApiHandshake = 0x18658;
+const unsigned int kTidRspApiHandshake = 0x18659;
+const unsigned int kTidRspVerifyApiKey = 0x1865B;
+const unsigned int kTidMulticastGroup = 0x3012;
+const unsigned int kTidDepthMarketData = 0xF101;
+const int kHeartbeatWarning = 0x2101;
+const unsigned int kHeartbeatTimeoutSeconds = 120;
+const int kRequestBodySize = 4000;
+const int kRequestHeadRoom = 1000;
+// The udpp location of a front is formed in this many bytes.
+const size_t kUdpLocationSize = 72;
+const char kFirstSupportedVersion[] = "API_20171207_V1";
+
+void IgnoreWakeSignal(int) {}
+
+// Copies at most max characters of a text of size bytes that need not end
+// in a NUL.
+void CopyText(char* out, const char* in, size_t size, size_t max) {
+  const size_t length = strnlen(in, size < max ? size : max);
+  memcpy(out, in, length);
+}
+
+// The answer pattern of the dispatcher for one field class: the callback
+// once per record (last flag on the last record of a package whose chain is
+// 'L'), or once without a record when none was made.
+template <class Field, class Record, class Callback>
+void DispatchAnswer(CVorelQdxcUserSpi* spi, CQDXCPackage* package, Callback callback) {
+  CQDXRspInfoField info;
+  const bool hasInfo = package->GetSingleField(&CQDXRspInfoField::m_Describe, &info) > 0;
+  auto* publicInfo = hasInfo ? reinterpret_cast<kvq_vemi::CVorelQdxcRspInfoField*>(&info) : nullptr;
+  const int requestId = static_cast<int>(package->GetRequestId());
+  bool called = false;
+  if (spi != nullptr) {
+    const char* end = package->Address() + package->Length();
+    CNamedFieldIterator it(package->Address(), end, &Field::m_Describe);
+    while (!it.IsEnd()) {
+      Field field;
+      it.Retrieve(&field);
+      it.Next();
+      const bool last = package->GetChain() == CQDXCPackage::kChainLast && it.IsEnd();
+      callback(spi, reinterpret_cast<Record*>(&field), publicInfo, requestId, last);
+      called = true;
+    }
+  }
+  if (!called && spi != nullptr) {
+    callback(spi, static_cast<Record*>(nullptr), publicInfo, requestId, true);
+  }
+}
+
+}  // namespace
+
+CVorelQdxcUserApiImplBase::CVorelQdxcUserApiImplBase(const char* flowPath, CSelectReactor* reactor,
+                                                     bool udp, bool multicast,
+                                                     CClockSource* queryClock)
+    : CNsSessionFactory(reactor, 1),
+      m_spi(nullptr),
+      m_udp(udp),
+      m_multicast(multicast),
+      m_reactor(reactor),
+      m_dialogFlow(nullptr),
+      m_dialogRsp(nullptr),
+      m_queryFlow(nullptr),
+      m_queryRsp(nullptr),
+      m_private(nullptr),
+      m_public(nullptr),
+      m_tradingDayFlow(nullptr),
+      m_tradingDay(nullptr),
+      m_mdFlowManager(nullptr),
+      m_sessionId(0),
+      m_queryClock(queryClock),
+      m_lirnUserInfo(),
+      m_authCode(),
+      m_lastLogin(),
+      m_handshakeKeyLength(0),
+      m_handshakeKey(),
+      m_frontPackageVersion(0),
+      m_reactorStarted(false),
+      m_reactorJoined(false),
+      m_reactorJoinResult(false) {
+  m_requestPackage.ConstructAllocate(kRequestBodySize, kRequestHeadRoom);
+  const char* path = flowPath != nullptr ? flowPath : "";
+  m_dialogRsp = new CVorelUserFlow("DialogRsp", path, false);
+  m_queryRsp = new CVorelUserFlow("QueryRsp", path, false);
+  m_tradingDayFlow = new CVorelUserFlow("TradingDay", path, true);
+  m_flowPath = path;
+  CreateSubscriber(CVorelQdxcUserSubscriber::kDialogSeries, m_dialogRsp, 1);
+  CreateSubscriber(CVorelQdxcUserSubscriber::kQuerySeries, m_queryRsp, 1);
+  m_mdFlowManager = new CVorelMarketDataFlowManager(path);
+  char day[9] = {};
+  const char* text = CDate::LongToDate(m_tradingDayFlow->GetCommPhaseNo());
+  CopyText(day, text, strlen(text), 8);
+  SetTradingDay(day);
+  m_cryptoKeyVersion = kFirstSupportedVersion;
+}
+
+CVorelQdxcUserApiImplBase::~CVorelQdxcUserApiImplBase() {
+  CAPISessionFactory::Stop();
+  for (auto& entry : m_subscribers) {
+    delete entry.second;
+  }
+  m_subscribers.clear();
+  RemoveDialogFlow();
+  RemoveQueryFlow();
+  delete m_dialogRsp;
+  delete m_queryRsp;
+  delete m_private;
+  delete m_public;
+  delete m_tradingDayFlow;
+  delete m_mdFlowManager;
+}
+
+CSelectReactor* CVorelQdxcUserApiImplBase::PrepareCreation() {
+  // An application's own handler already keeps the signal from ending the
+  // process; it is left in place.
+  struct sigaction current;
+  if (sigaction(SIGUSR1, nullptr, &current) != 0 || current.sa_handler == SIG_DFL) {
+    if (signal(SIGUSR1, IgnoreWakeSignal) == SIG_ERR) {
+      printf("SIG_ERR\n");
+      fflush(stdout);
+    }
+  }
+  return new CSelectReactor();
+}
+
+// ---- life cycle and registration ----
+
+void CVorelQdxcUserApiImplBase::Init() {
+  m_reactorStarted.store(true, std::memory_order_release);
+  m_reactor->Create();
+  Start();
+  // The market-data receivers are started here once they exist.
+}
+
+int CVorelQdxcUserApiImplBase::Join() {
+  if (!m_reactorStarted.load(std::memory_order_acquire)) {
+    return 0;
+  }
+  return JoinReactor() ? 1 : 0;
+}
+
+bool CVorelQdxcUserApiImplBase::JoinReactor() {
+  std::lock_guard<std::mutex> guard(m_joinMutex);
+  if (!m_reactorJoined) {
+    m_reactorJoinResult = m_reactor->Join();
+    m_reactorJoined = true;
+  }
+  return m_reactorJoinResult;
+}
+
+void CVorelQdxcUserApiImplBase::Release() {
+  // Joining its own thread would never return.
+  if (m_reactor->IsCurrentThread() || m_connectReactor.IsCurrentThread()) {
+    fprintf(stderr,
+            "CVorelQdxcUserApi::Release refused on a library thread: call it from an "
+            "application thread\n");
+    return;
+  }
+  StopConnectThread();
+  if (m_reactorStarted.load(std::memory_order_acquire)) {
+    m_reactor->Stop(255);
+    JoinReactor();
+    // What the loop left queued (a session's deletion, a channel handed
+    // over at the last moment) is handled here, before the sessions go.
+    m_reactor->DispatchEvents();
+  }
+  DeleteSessions();
+  CSelectReactor* reactor = m_reactor;
+  delete this;
+  delete reactor;
+}
+
+const char* CVorelQdxcUserApiImplBase::GetTradingDay() {
+  return m_tradingDay.load(std::memory_order_acquire);
+}
+
+void CVorelQdxcUserApiImplBase::SetTradingDay(const char* day) {
+  m_tradingDays.emplace_back(day, strnlen(day, 8));
+  m_tradingDay.store(m_tradingDays.back().c_str(), std::memory_order_release);
+}
+
+void CVorelQdxcUserApiImplBase::RegisterFront(char* location) {
+  RegisterFront(static_cast<const char*>(location));
+}
+
+void CVorelQdxcUserApiImplBase::RegisterFront(const char* location) {
+  RegisterConnecter(location);
+  if (!m_udp) {
+    return;
+  }
+  // The receivers themselves are not built yet: the object records which
+  // one it makes and what it gives it.
+  if (m_multicast) {
+    m_receivers.multicastCreated = true;
+  } else {
+    m_receivers.udpCreated = true;
+  }
+  if (!m_receivers.udpCreated) {
+    return;
+  }
+  const char* colon = strchr(location, ':');
+  if (colon == nullptr || 4 + strlen(colon) >= kUdpLocationSize) {
+    printf("RegisterFront: no UDP front for [%s]: it needs ':' and at most %zu characters\n",
+           location, kUdpLocationSize - 1);
+    fflush(stdout);
+    return;
+  }
+  m_receivers.udpFronts.push_back(std::string("udpp") + colon);
+}
+
+void CVorelQdxcUserApiImplBase::RegisterNameServer(char* location) {
+  CNsSessionFactory::RegisterNameServer(location);
+}
+
+void CVorelQdxcUserApiImplBase::RegisterLirnUserInfo(kvq_vemi::CVorelQdxcLirnUserInfoField* info) {
+  memset(m_lirnUserInfo, 0, sizeof m_lirnUserInfo);
+  if (info != nullptr) {
+    CopyText(m_lirnUserInfo, info->BrokerID, sizeof info->BrokerID, 10);
+    CopyText(m_lirnUserInfo + 11, info->UserID, sizeof info->UserID, 15);
+    m_lirnUserInfo[27] = info->LoginMode;
+  }
+  CNsSessionFactory::RegisterLirnUserInfo(m_lirnUserInfo, kLirnUserInfoLength);
+}
+
+void CVorelQdxcUserApiImplBase::RegisterSpi(CVorelQdxcUserSpi* spi) {
+  m_spi.store(spi, std::memory_order_release);
+}
+
+// ---- subscribers ----
+
+void CVorelQdxcUserApiImplBase::CreateSubscriber(unsigned short series, CVorelUserFlow* counter,
+                                                 int resumeType) {
+  auto found = m_subscribers.find(series);
+  if (found == m_subscribers.end()) {
+    found = m_subscribers
+                .emplace(series, new CVorelQdxcUserSubscriber(this, counter, series, m_queryClock))
+                .first;
+  }
+  found->second->SetResumeType(resumeType);
+}
+
+void CVorelQdxcUserApiImplBase::SubscribePrivateTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) {
+  if (m_private == nullptr) {
+    m_private = new CVorelUserFlow("Private", m_flowPath.c_str(), true);
+  }
+  CreateSubscriber(CVorelQdxcUserSubscriber::kPrivateSeries, m_private, resumeType);
+}
+
+void CVorelQdxcUserApiImplBase::SubscribePublicTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) {
+  if (m_public == nullptr) {
+    m_public = new CVorelUserFlow("Public", m_flowPath.c_str(), true);
+  }
+  CreateSubscriber(CVorelQdxcUserSubscriber::kPublicSeries, m_public, resumeType);
+}
+
+CVorelQdxcUserSubscriber* CVorelQdxcUserApiImplBase::GetSubscriber(unsigned short series) {
+  auto found = m_subscribers.find(series);
+  return found != m_subscribers.end() ? found->second : nullptr;
+}
+
+void CVorelQdxcUserApiImplBase::OnIntlRtnDissemination(CQDXCPackage* package,
+                                                       unsigned short /*series*/) {
+  CNamedFieldIterator it(package->Address(), package->Address() + package->Length(),
+                         &CQDXDisseminationField::m_Describe);
+  for (; !it.IsEnd(); it.Next()) {
+    CQDXDisseminationField field;
+    it.Retrieve(&field);
+    CVorelQdxcUserSubscriber* subscriber =
+        GetSubscriber(static_cast<unsigned short>(field.SequenceSeries));
+    if (subscriber != nullptr) {
+      subscriber->MoveTo(field.SequenceNo);
+    }
+  }
+}
+
+// ---- requests ----
+
+void CVorelQdxcUserApiImplBase::PrepareRequest(unsigned int tid, int requestId) {
+  m_requestPackage.PreparePackage(tid, CQDXCPackage::kChainLast, CQDXCPackage::kVersion);
+  m_requestPackage.SetRequestId(static_cast<unsigned int>(requestId));
+}
+
+bool CVorelQdxcUserApiImplBase::AddRequestField(const CFieldDescribe* describe, const void* record) {
+  char* body = m_requestPackage.AllocField(describe->GetFieldID(),
+                                           static_cast<unsigned short>(describe->GetStreamSize()));
+  if (body == nullptr) {
+    return false;
+  }
+  describe->StructToStream(record, body);
+  return true;
+}
+
+void CVorelQdxcUserApiImplBase::AddResumePoints() {
+  for (auto& entry : m_subscribers) {
+    CQDXDisseminationField field;
+    field.SequenceSeries = static_cast<short>(entry.first);
+    field.SequenceNo = entry.second->GetResumeSequenceNo();
+    AddRequestField(&CQDXDisseminationField::m_Describe, &field);
+  }
+}
+
+int CVorelQdxcUserApiImplBase::SendRequest(unsigned int tid, int requestId, TRequestRoute route,
+                                           const CFieldDescribe* describe, const void* record,
+                                           const CFieldDescribe* describe2, const void* record2) {
+  CLockGuard<CSpinLock> guard(m_apiLock);
+  PrepareRequest(tid, requestId);
+  AddRequestField(describe, record);
+  if (describe2 != nullptr) {
+    AddRequestField(describe2, record2);
+  }
+  return Route(route);
+}
+
+int CVorelQdxcUserApiImplBase::Route(TRequestRoute route) {
+  switch (route) {
+    case ROUTE_DIRECT:
+      return RequestDirectly();
+    case ROUTE_QUERY:
+      return RequestToQueryFlow();
+    default:
+      return RequestToDialogFlow();
+  }
+}
+
+int CVorelQdxcUserApiImplBase::RequestDirectly() {
+  CSession* session = m_sessionId != 0 ? GetSession(m_sessionId) : nullptr;
+  if (session == nullptr) {
+    return kNoSession;
+  }
+  static_cast<CQDXCSession*>(session)->SendRequestPackage(&m_requestPackage);
+  return 0;
+}
+
+int CVorelQdxcUserApiImplBase::RequestToDialogFlow() {
+  if (m_dialogFlow == nullptr) {
+    return kNoSession;
+  }
+  if (m_dialogFlow->IsFull()) {
+    return kRequestFlowFull;
+  }
+  m_requestPackage.MakePackage();
+  m_dialogFlow->Append(m_requestPackage.Address(), m_requestPackage.Length());
+  return 0;
+}
+
+int CVorelQdxcUserApiImplBase::RequestToQueryFlow() {
+  if (m_queryFlow == nullptr) {
+    return kNoSession;
+  }
+  // Checked first: a refused query must not count as outstanding.
+  if (m_queryFlow->IsFull()) {
+    return kRequestFlowFull;
+  }
+  const int control = GetSubscriber(CVorelQdxcUserSubscriber::kQuerySeries)->AddOneToFlow();
+  if (control != 0) {
+    return control;
+  }
+  m_requestPackage.MakePackage();
+  m_queryFlow->Append(m_requestPackage.Address(), m_requestPackage.Length());
+  return 0;
+}
+
+int CVorelQdxcUserApiImplBase::ReqApiHandshake() {
+  CQDXReqApiHandshakeField field;
+  memset(&field, 0, sizeof field);
+  strncpy(field.CryptoKeyVersion, m_cryptoKeyVersion.c_str(), sizeof field.CryptoKeyVersion - 1);
+  CLockGuard<CSpinLock> guard(m_apiLock);
+  PrepareRequest(kTidApiHandshake, 0);
+  AddRequestField(&CQDXReqApiHandshakeField::m_Describe, &field);
+  RequestDirectly();
+  return 0;
+}
+
+// ---- request flows ----
+
+void CVorelQdxcUserApiImplBase::CreateDialogFlow(CQDXCSession* session) {
+  CVorelQdxcUserDialogFlow* flow = new CVorelQdxcUserDialogFlow();
+  flow->SetNotifyThread(m_reactor);
+  {
+    CLockGuard<CSpinLock> guard(m_apiLock);
+    RemoveDialogFlow();
+    m_dialogFlow = flow;
+  }
+  m_dialogRsp->Truncate(0);
+  session->Publish(flow, CVorelQdxcUserSubscriber::kDialogSeries, 0);
+}
+
+void CVorelQdxcUserApiImplBase::CreateQueryFlow(CQDXCSession* session) {
+  CVorelQdxcUserDialogFlow* flow = new CVorelQdxcUserDialogFlow();
+  flow->SetNotifyThread(m_reactor);
+  {
+    CLockGuard<CSpinLock> guard(m_apiLock);
+    RemoveQueryFlow();
+    m_queryFlow = flow;
+  }
+  m_queryRsp->Truncate(0);
+  session->Publish(flow, CVorelQdxcUserSubscriber::kQuerySeries, 0);
+}
+
+void CVorelQdxcUserApiImplBase::RemoveDialogFlow() {
+  delete m_dialogFlow;
+  m_dialogFlow = nullptr;
+}
+
+void CVorelQdxcUserApiImplBase::RemoveQueryFlow() {
+  delete m_queryFlow;
+  m_queryFlow = nullptr;
+}
+
+// ---- session events ----
+
+CSession* CVorelQdxcUserApiImplBase::CreateSession(CChannel* channel, bool /*fromListener*/) {
+  CQDXCSession* session = new CQDXCSession(m_reactor, channel);
+  session->SetHeartbeatTimeout(kHeartbeatTimeoutSeconds);
+  CreateDialogFlow(session);
+  CreateQueryFlow(session);
+  for (auto& entry : m_subscribers) {
+    session->RegisterSubscriber(entry.second);
+  }
+  session->RegisterPackageHandler(this);
+  return session;
+}
+
+void CVorelQdxcUserApiImplBase::OnSessionConnected(CSession* session) {
+  GetSubscriber(CVorelQdxcUserSubscriber::kDialogSeries)->CleanControl();
+  GetSubscriber(CVorelQdxcUserSubscriber::kQuerySeries)->CleanControl();
+  {
+    CLockGuard<CSpinLock> guard(m_apiLock);
+    m_sessionId = session->GetSessionID();
+    CAPISessionFactory::OnSessionConnected(session);
+  }
+  ReqApiHandshake();
+}
+
+void CVorelQdxcUserApiImplBase::OnSessionDisconnected(CSession* session, int reason) {
+  {
+    CLockGuard<CSpinLock> guard(m_apiLock);
+    printf("CVorelQdxcUserApiImplBase::OnSessionDisconnected[%p][%5d][%5d]\n",
+           static_cast<void*>(session), static_cast<int>(session->GetSessionID()), reason);
+    fflush(stdout);
+    CAPISessionFactory::OnSessionDisconnected(session, reason);
+    m_sessionId = 0;
+    m_frontPackageVersion.store(0, std::memory_order_release);
+    RemoveDialogFlow();
+    RemoveQueryFlow();
+    // The market-data receivers are told here once they exist.
+  }
+  {
+    // The snapshot store is emptied here once it exists.
+    CLockGuard<CSpinLock> guard(m_mdLock);
+  }
+  CVorelQdxcUserSpi* spi = GetSpi();
+  if (spi != nullptr) {
+    spi->OnFrontDisconnected(reason);
+  }
+}
+
+void CVorelQdxcUserApiImplBase::OnSessionWarning(CSession* /*session*/, int reason, int value) {
+  CVorelQdxcUserSpi* spi = GetSpi();
+  if (reason == kHeartbeatWarning && spi != nullptr) {
+    spi->OnHeartBeatWarning(value);
+  }
+}
+
+// ---- package routing ----
+
+int CVorelQdxcUserApiImplBase::HandlePackage(CQDXCPackage* package, CQDXCSession* /*session*/) {
+  switch (package->GetTransactionId()) {
+    case kTidUserLogin: {
+      CQDXRspUserLoginField login;
+      CQDXRspInfoField info;
+      if (package->GetSingleField(&CQDXRspUserLoginField::m_Describe, &login) <= 0 ||
+          package->GetSingleField(&CQDXRspInfoField::m_Describe, &info) <= 0) {
+        return 0;
+      }
+      if (info.ErrorID == 0) {
+        TakeLoginAnswer(package);
+      }
+      break;
+    }
+    case kTidRspApiHandshake:
+      OnRspApiHandshake(package);
+      break;
+    case kTidRspVerifyApiKey:
+      OnRspVerifyApiKey(package);
+      break;
+    case kTidMulticastGroup:
+      // Goes to the multicast receiver once it exists; never dispatched.
+      return 0;
+    case kTidDepthMarketData:
+      HandleResponse(package, static_cast<unsigned short>(package->GetRequestId() & 0xFFFF));
+      return 0;
+    default:
+      break;
+  }
+  HandleResponse(package, 0);
+  return 0;
+}
+
+void CVorelQdxcUserApiImplBase::TakeLoginAnswer(CQDXCPackage* package) {
+  CQDXRspUserLoginField login;
+  package->GetSingleField(&CQDXRspUserLoginField::m_Describe, &login);
+  char day[9] = {};
+  CopyText(day, login.TradingDay, sizeof login.TradingDay, 8);
+  if (strcmp(day, GetTradingDay()) != 0) {
+    SetTradingDay(day);
+    const unsigned short phase = static_cast<unsigned short>(CDate::DateToLong(day) & 0xFFFF);
+    for (auto& entry : m_subscribers) {
+      if (entry.first != CVorelQdxcUserSubscriber::kDialogSeries &&
+          entry.first != CVorelQdxcUserSubscriber::kQuerySeries) {
+        entry.second->SetCommPhaseNo(phase);
+      }
+    }
+    m_tradingDayFlow->SetCommPhaseNo(phase);
+  }
+  // The UDP receiver's login goes here once the receiver exists.
+}
+
+// ---- answer handlers of the dispatcher ----
+
+void CVorelQdxcUserApiImplBase::OnRspUserLogin(CQDXCPackage* package, unsigned short /*series*/) {
+  CQDXQueryFreqField freq;
+  if (package->GetSingleField(&CQDXQueryFreqField::m_Describe, &freq) > 0) {
+    GetSubscriber(CVorelQdxcUserSubscriber::kQuerySeries)->SetQueryFreq(freq.QueryFreq);
+  }
+  m_frontPackageVersion.store(package->GetVersion(), std::memory_order_release);
+  DispatchAnswer<CQDXRspUserLoginField, kvq_vemi::CVorelQdxcRspUserLoginField>(
+      GetSpi(), package,
+      [](CVorelQdxcUserSpi* spi, kvq_vemi::CVorelQdxcRspUserLoginField* record,
+         kvq_vemi::CVorelQdxcRspInfoField* info, int requestId, bool last) {
+        spi->OnRspUserLogin(record, info, requestId, last);
+      });
+}
+
+void CVorelQdxcUserApiImplBase::OnRspUserPasswordUpdate(CQDXCPackage* package,
+                                                        unsigned short /*series*/) {
+  DispatchAnswer<CQDXUserPasswordUpdateField, kvq_vemi::CVorelQdxcUserPasswordUpdateField>(
+      GetSpi(), package,
+      [](CVorelQdxcUserSpi* spi, kvq_vemi::CVorelQdxcUserPasswordUpdateField* record,
+         kvq_vemi::CVorelQdxcRspInfoField* info, int requestId, bool last) {
+        spi->OnRspUserPasswordUpdate(record, info, requestId, last);
+      });
+}
+
+const char* CVorelQdxcUserApi::GetApiVersion() { return "v3.6.3_T_20211224 13:58:10"; }

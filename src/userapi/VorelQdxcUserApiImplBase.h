@@ -1,0 +1,205 @@
+// The implementation base of the user API object: the session factory of its
+// one front connection, the handler of every package that arrives on it and
+// the owner of the shared request package, the request flows, the
+// subscribers with their counter files and the market-data flow manager.
+// CVorelQdxcUserApiImpl derives from it and adds the generated request
+// operations and the response dispatcher HandleResponse.
+//
+// Threads: the application calls registration, Init, Join, Release and the
+// requests; the API reactor thread runs the session events, the arriving
+// packages and every callback of the application.
+#ifndef QDXC_USERAPI_VORELQDXCUSERAPIIMPLBASE_H
+#define QDXC_USERAPI_VORELQDXCUSERAPIIMPLBASE_H
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "event/Mutex.h"
+#include "messageprotocol/QDXCPackage.h"
+#include "messageprotocol/QDXCSessionCallback.h"
+#include "nameserver/NsSessionFactory.h"
+#include "vorelqdxc/VorelQdxcUserApi.h"
+
+class CChannel;
+class CClockSource;
+class CFieldDescribe;
+class CQDXCSession;
+class CSelectReactor;
+class CSession;
+class CVorelMarketDataFlowManager;
+class CVorelQdxcUserDialogFlow;
+class CVorelQdxcUserSubscriber;
+class CVorelUserFlow;
+struct CQDXDepthMarketDataField;
+
+class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
+                                  public CNsSessionFactory,
+                                  public CQDXCSessionCallback {
+ public:
+  // Results of the request routes beyond 0 (accepted).
+  static constexpr int kNoSession = -1;
+  static constexpr int kQueryOutstanding = -2;
+  static constexpr int kQueryRateReached = -3;
+  // The request flow holds 10000 unsent packages: the request is refused.
+  static constexpr int kRequestFlowFull = -4;
+
+  // The three ways a request leaves.
+  enum TRequestRoute { ROUTE_DIRECT, ROUTE_DIALOG, ROUTE_QUERY };
+
+  // Opens "DialogRsp" and "QueryRsp" (reset) and "TradingDay" (read) under
+  // flowPath; the reactor is not started and not owned. queryClock: where
+  // the query flow control reads the time (null: the wall clock).
+  CVorelQdxcUserApiImplBase(const char* flowPath, CSelectReactor* reactor, bool udp,
+                            bool multicast, CClockSource* queryClock = nullptr);
+
+  // What CreateQdxcUserApi does before it makes the object: the empty
+  // SIGUSR1 handler (only over the default disposition; "SIG_ERR" when
+  // installing fails) and a new reactor, not started.
+  static CSelectReactor* PrepareCreation();
+
+  // The operations of the interface that this base implements.
+  void Release() override;
+  void Init() override;
+  int Join() override;
+  const char* GetTradingDay() override;
+  void RegisterFront(char* location) override;
+  void RegisterNameServer(char* location) override;
+  void RegisterLirnUserInfo(kvq_vemi::CVorelQdxcLirnUserInfoField* info) override;
+  void RegisterSpi(CVorelQdxcUserSpi* spi) override;
+  void SubscribePrivateTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) override;
+  void SubscribePublicTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) override;
+
+  // Own virtual operations, in this order.
+  ~CVorelQdxcUserApiImplBase() override;
+  // Answer handlers of the dispatcher for 0x3011 and 0x300B.
+  virtual void OnRspAuthenticate(CQDXCPackage* package, unsigned short series);
+  virtual void OnRspUserPasswordUpdate(CQDXCPackage* package, unsigned short series);
+  // The response dispatcher: the callbacks of one package.
+  virtual void HandleResponse(CQDXCPackage* package, unsigned short series) = 0;
+  // Every package of a series without a subscriber.
+  int HandlePackage(CQDXCPackage* package, CQDXCSession* session) override;
+  // Answer handler of the dispatcher for 0x3001.
+  virtual void OnRspUserLogin(CQDXCPackage* package, unsigned short series);
+  CSession* CreateSession(CChannel* channel, bool fromListener) override;
+  void OnSessionConnected(CSession* session) override;
+  void OnSessionDisconnected(CSession* session, int reason) override;
+  void OnSessionWarning(CSession* session, int reason, int value) override;
+  // The MAC text of the interface that carries the session: 0, or -1.
+  virtual int GetEthernetMAC(char* text);
+
+  // The factory's entry for the fronts of a name-server reply.
+  void RegisterFront(const char* location) override;
+
+  // Non-virtual handlers the dispatcher calls: 0xF102 moves the counts of
+  // the subscribers it names; 0xF103 and each record of 0xF101 go to the
+  // market-data snapshot store.
+  void OnIntlRtnDissemination(CQDXCPackage* package, unsigned short series);
+  void OnIntlRtnDepthMarketData(CQDXCPackage* package, unsigned short series);
+  void OnRtnDepthMarketData(CQDXDepthMarketDataField* field);
+
+  // Sends the API handshake request directly on the current session.
+  int ReqApiHandshake();
+  // The handshake's two answers, before the dispatcher sees them.
+  void OnRspApiHandshake(CQDXCPackage* package);
+  void OnRspVerifyApiKey(CQDXCPackage* package);
+
+  CVorelQdxcUserSubscriber* GetSubscriber(unsigned short series);
+
+  // What the object would ask of the market-data receivers, which are not
+  // built yet: which one it created and the udpp fronts it gave.
+  struct TReceiverRecord {
+    bool udpCreated = false;
+    bool multicastCreated = false;
+    std::vector<std::string> udpFronts;
+  };
+  const TReceiverRecord& GetReceiverRecord() const { return m_receivers; }
+  // The 28-byte name-server user record last registered.
+  const char* GetLirnUserInfo() const { return m_lirnUserInfo; }
+  static constexpr int kLirnUserInfoLength = 28;
+
+ protected:
+  // The request contract for the generated operations: under the API lock,
+  // prepares the request package (tid, chain 'L', version 17, request id),
+  // encodes each record as one field of its class and routes the package.
+  // The route's result.
+  int SendRequest(unsigned int tid, int requestId, TRequestRoute route,
+                  const CFieldDescribe* describe, const void* record,
+                  const CFieldDescribe* describe2 = nullptr, const void* record2 = nullptr);
+  // Pieces of that contract for requests built by hand; each caller holds
+  // the API lock from PrepareRequest until its route has returned.
+  void PrepareRequest(unsigned int tid, int requestId);
+  // Appends one field encoded from the record; false (field left out) when
+  // it does not fit the body.
+  bool AddRequestField(const CFieldDescribe* describe, const void* record);
+  // After the login record: one Dissemination field per subscriber in
+  // ascending series, each with its resume point.
+  void AddResumePoints();
+  int RequestDirectly();
+  int RequestToDialogFlow();
+  int RequestToQueryFlow();
+  int Route(TRequestRoute route);
+
+  // The callback object, or null; any thread.
+  CVorelQdxcUserSpi* GetSpi() const { return m_spi.load(std::memory_order_acquire); }
+
+  CQDXCPackage m_requestPackage;
+  CSpinLock m_apiLock;
+
+ private:
+  void CreateSubscriber(unsigned short series, CVorelUserFlow* counter, int resumeType);
+  void CreateDialogFlow(CQDXCSession* session);
+  void CreateQueryFlow(CQDXCSession* session);
+  void RemoveDialogFlow();
+  void RemoveQueryFlow();
+  // The login answer's share of the routing: the trading day and its phase.
+  void TakeLoginAnswer(CQDXCPackage* package);
+  void SetTradingDay(const char* day);
+  // Joins the reactor thread once, whoever asks first.
+  bool JoinReactor();
+
+  std::atomic<CVorelQdxcUserSpi*> m_spi;
+  std::map<unsigned short, CVorelQdxcUserSubscriber*> m_subscribers;
+  bool m_udp;
+  bool m_multicast;
+  TReceiverRecord m_receivers;
+  CSelectReactor* m_reactor;
+  CVorelQdxcUserDialogFlow* m_dialogFlow;
+  CVorelUserFlow* m_dialogRsp;
+  CVorelQdxcUserDialogFlow* m_queryFlow;
+  CVorelUserFlow* m_queryRsp;
+  CVorelUserFlow* m_private;
+  CVorelUserFlow* m_public;
+  CVorelUserFlow* m_tradingDayFlow;
+  // The trading-day texts set so far, never changed once published: a
+  // reader of GetTradingDay's text is never torn by a login answer.
+  std::deque<std::string> m_tradingDays;
+  std::atomic<const char*> m_tradingDay;
+  CVorelMarketDataFlowManager* m_mdFlowManager;
+  unsigned int m_sessionId;  // under the API lock
+  std::string m_flowPath;
+  CSpinLock m_mdLock;
+  CClockSource* m_queryClock;
+  char m_lirnUserInfo[kLirnUserInfoLength];
+
+ protected:
+  // Kept for the authentication and the login.
+  char m_authCode[17];
+  kvq_vemi::CVorelQdxcReqUserLoginField m_lastLogin;
+  int m_handshakeKeyLength;
+  unsigned char m_handshakeKey[32];
+  std::string m_cryptoKeyVersion;
+  // The version byte of the last login answer; 0 without a session.
+  std::atomic<int> m_frontPackageVersion;
+
+ private:
+  std::atomic<bool> m_reactorStarted;
+  std::mutex m_joinMutex;
+  bool m_reactorJoined;
+  bool m_reactorJoinResult;
+};
+
+#endif
