@@ -2,11 +2,16 @@
 // front. CreateQdxcUserApi makes one; the application registers its
 // callbacks (RegisterSpi), its fronts or name servers and its topic
 // subscriptions, starts it with Init and ends it with Release (never delete).
+// Release belongs to an application thread: called on a thread of the
+// library (from inside a callback) it is refused with a line on standard
+// error and the object stays.
 //
 // Request operations return 0 when the request was queued for the front,
 // -1 when there is no session, and (operations named ReqQry...) -2 while an
 // earlier query is unanswered or -3 when this second's queries reached the
-// front's limit. Their answers arrive as callbacks of CVorelQdxcUserSpi.
+// front's limit; -4 when 10000 earlier requests still wait to be sent (the
+// request is not sent). Their answers arrive as callbacks of
+// CVorelQdxcUserSpi.
 #ifndef VORELQDXC_USERAPI_H
 #define VORELQDXC_USERAPI_H
 

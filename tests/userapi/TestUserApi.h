@@ -64,7 +64,7 @@ class CTestUserApi : public CVorelQdxcUserApiImplBase {
   int SubmitUserSystemInfo(kvq_vemi::CVorelQdxcUserSystemInfoField*) override { return -1; }
 
   void HandleResponse(CQDXCPackage* package, unsigned short series) override {
-    {
+    if (m_recording) {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_dispatched.push_back({package->GetTransactionId(), series, package->GetRequestId(),
                               package->GetSequenceNumber()});
@@ -102,6 +102,8 @@ class CTestUserApi : public CVorelQdxcUserApiImplBase {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_dispatched;
   }
+  // Off: the packages are not recorded (for long runs). Before Init.
+  void SetRecording(bool on) { m_recording = on; }
   // Called on the reactor thread for each package, before the handlers.
   void OnDispatch(std::function<void(CQDXCPackage*, unsigned short)> hook) {
     m_onDispatch = std::move(hook);
@@ -123,6 +125,7 @@ class CTestUserApi : public CVorelQdxcUserApiImplBase {
 
   std::mutex m_mutex;
   std::vector<TDispatched> m_dispatched;
+  bool m_recording = true;
   std::function<void(CQDXCPackage*, unsigned short)> m_onDispatch;
 };
 

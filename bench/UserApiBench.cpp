@@ -1,0 +1,253 @@
+// The user API's two paths. Out: a request operation's call until the
+// front's socket has all its bytes (p50 and p99), next to a plain send() of
+// the same frame. In: packages per second from the channel to the dispatcher
+// on a subscribed series whose counter file is written for every package,
+// next to the same series without a subscriber (no file). Both count heap
+// allocations per request and per package.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "../tests/userapi/TestUserApi.h"
+#include "channelprotocol/Session.h"
+#include "network/Channel.h"
+#include "userapi/VorelQdxcUserSubscriber.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+__attribute__((noinline)) void* operator new(size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept { free(p); }
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { free(p); }
+
+namespace {
+
+const int kPackagesPerBatch = 1000;
+
+std::string BigEndian(unsigned int value, int size) {
+  std::string out(static_cast<size_t>(size), '\0');
+  for (int i = size - 1; i >= 0; --i, value >>= 8) {
+    out[static_cast<size_t>(i)] = static_cast<char>(value);
+  }
+  return out;
+}
+
+std::string Frame(const std::string& message) {
+  const std::string body = std::string{1, 0} + message;
+  return std::string{2, 0} + BigEndian(static_cast<unsigned int>(body.size()), 2) + body;
+}
+
+// A notice of the private topic: 20-byte header and one 8-byte field.
+std::string Notice(unsigned int number) {
+  const std::string body = BigEndian(0x0010, 2) + BigEndian(4, 2) + BigEndian(number, 4);
+  return std::string{17, 'L'} + BigEndian(2, 2) + BigEndian(0xF001, 4) + BigEndian(number, 4) +
+         BigEndian(1, 2) + BigEndian(static_cast<unsigned int>(body.size()), 2) +
+         BigEndian(0, 4) + body;
+}
+
+void ReportPercentiles(benchmark::State& state, std::vector<double>& samples) {
+  if (samples.empty()) return;
+  std::sort(samples.begin(), samples.end());
+  state.counters["p50_us"] = samples[samples.size() / 2];
+  state.counters["p99_us"] = samples[samples.size() * 99 / 100];
+}
+
+double MicrosecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+bool ReceiveExactly(int fd, char* buffer, size_t length) {
+  size_t got = 0;
+  while (got < length) {
+    const ssize_t n = recv(fd, buffer + got, length - got, 0);
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads link frames until one of type 2 arrives (control frames skipped);
+// its total length, or -1.
+int ReceiveDataFrame(int fd) {
+  char buffer[8192];
+  for (;;) {
+    if (!ReceiveExactly(fd, buffer, 4)) return -1;
+    const size_t rest = static_cast<unsigned char>(buffer[1]) +
+                        (static_cast<size_t>(static_cast<unsigned char>(buffer[2])) << 8 |
+                         static_cast<unsigned char>(buffer[3]));
+    if (!ReceiveExactly(fd, buffer + 4, rest)) return -1;
+    if (buffer[0] == 2) return static_cast<int>(4 + rest);
+  }
+}
+
+int Listen(int* port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  listen(fd, 1);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
+void BM_RequestToFrontHasBytes(benchmark::State& state) {
+  char flowPath[] = "/tmp/qdxc-bench-XXXXXX";
+  if (mkdtemp(flowPath) == nullptr) {
+    state.SkipWithError("no temporary directory");
+    return;
+  }
+  int port = 0;
+  const int listener = Listen(&port);
+  const std::string location = "tcp://127.0.0.1:" + std::to_string(port);
+  CTestUserApi* api = CTestUserApi::Create((std::string(flowPath) + "/").c_str());
+  api->SetRecording(false);
+  api->RegisterFront(const_cast<char*>(location.c_str()));
+  api->Init();
+  const int front = accept(listener, nullptr, nullptr);
+  // The handshake request comes first, once the session is installed.
+  if (front < 0 || ReceiveDataFrame(front) < 0) {
+    state.SkipWithError("no session");
+  }
+  kvq_vemi::CVorelQdxcUserLogoutField logout{};
+  std::vector<double> samples;
+  long allocations = 0;
+  int requestId = 0;
+  for (auto _ : state) {
+    const long before = g_allocations.load();
+    const auto start = std::chrono::steady_clock::now();
+    if (api->ReqUserLogout(&logout, ++requestId) != 0 || ReceiveDataFrame(front) < 0) {
+      state.SkipWithError("request lost");
+      break;
+    }
+    samples.push_back(MicrosecondsSince(start));
+    allocations += g_allocations.load() - before;
+  }
+  state.counters["allocs_per_request"] =
+      state.iterations() > 0 ? static_cast<double>(allocations) / state.iterations() : 0;
+  api->Release();
+  std::filesystem::remove_all(flowPath);
+  close(front);
+  close(listener);
+  ReportPercentiles(state, samples);
+}
+BENCHMARK(BM_RequestToFrontHasBytes)->UseRealTime();
+
+void BM_PlainSendOfTheSameFrame(benchmark::State& state) {
+  int port = 0;
+  const int listener = Listen(&port);
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const int front = accept(listener, nullptr, nullptr);
+  int one = 1;
+  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // The logout request's frame: link and compression headers, message header,
+  // one 27-byte field.
+  const std::string frame = Frame(std::string(20, 'h') + std::string(31, 'f'));
+  std::vector<double> samples;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (send(client, frame.data(), frame.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(frame.size()) ||
+        ReceiveDataFrame(front) < 0) {
+      state.SkipWithError("send failed");
+      break;
+    }
+    samples.push_back(MicrosecondsSince(start));
+  }
+  close(client);
+  close(front);
+  close(listener);
+  ReportPercentiles(state, samples);
+}
+BENCHMARK(BM_PlainSendOfTheSameFrame)->UseRealTime();
+
+// Hands out one batch of bytes per refill.
+class CBatchChannel : public CChannel {
+ public:
+  explicit CBatchChannel(const std::string& batch) : CChannel(CT_STREAM, 901), m_batch(batch) {}
+  void Refill() { m_at = 0; }
+  bool Drained() const { return m_at == m_batch.size(); }
+
+ protected:
+  int ReadImp(int size, char* buffer) override {
+    if (size <= 0) return -1;
+    const size_t count = std::min(static_cast<size_t>(size), m_batch.size() - m_at);
+    memcpy(buffer, m_batch.data() + m_at, count);
+    m_at += count;
+    return static_cast<int>(count);
+  }
+  int WriteImp(int length, char*) override { return length; }
+  bool AvailableImp() override { return true; }
+  bool DisconnectImp() override { return false; }
+  bool CheckConnectionImp() override { return true; }
+
+ private:
+  const std::string& m_batch;
+  size_t m_at = 0;
+};
+
+// range(0): 1 with the private topic subscribed (counter file written),
+// 0 without a subscriber for the series.
+void BM_ChannelToDispatcher(benchmark::State& state) {
+  const bool subscribed = state.range(0) == 1;
+  char flowPath[] = "/tmp/qdxc-bench-XXXXXX";
+  if (mkdtemp(flowPath) == nullptr) {
+    state.SkipWithError("no temporary directory");
+    return;
+  }
+  std::string batch;
+  for (unsigned int i = 1; i <= kPackagesPerBatch; ++i) batch += Frame(Notice(i));
+  CTestUserApi* api = CTestUserApi::Create((std::string(flowPath) + "/").c_str());
+  api->SetRecording(false);
+  if (subscribed) api->SubscribePrivateTopic(kvq_vemi::VOREL_TERT_RESTART);
+  CBatchChannel* channel = new CBatchChannel(batch);
+  CSession* session = api->CreateSession(channel, false);
+  CVorelQdxcUserSubscriber* subscriber = api->GetSubscriber(2);
+  long allocations = 0;
+  for (auto _ : state) {
+    if (subscriber != nullptr) subscriber->MoveTo(0);  // the batch numbers from 1 again
+    channel->Refill();
+    const long before = g_allocations.load();
+    while (!channel->Drained()) session->HandleInput();
+    session->HandleInput();
+    allocations += g_allocations.load() - before;
+  }
+  if (subscriber != nullptr && subscriber->GetReceivedCount() != kPackagesPerBatch) {
+    state.SkipWithError("packages were refused");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPackagesPerBatch);
+  state.counters["allocs_per_package"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations() * kPackagesPerBatch);
+  delete session;
+  api->Release();
+  std::filesystem::remove_all(flowPath);
+}
+BENCHMARK(BM_ChannelToDispatcher)->Arg(1)->Arg(0);
+
+}  // namespace
