@@ -2,7 +2,8 @@
 // front's socket has all its bytes (p50 and p99), next to a plain send() of
 // the same frame. In: packages per second from the channel to the dispatcher
 // on a subscribed series whose counter file is written for every package,
-// next to the same series without a subscriber (no file). Both count heap
+// next to the same series without a subscriber (no file), each read from a
+// loopback connection. Both count heap
 // allocations per request and per package.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -23,7 +24,7 @@
 
 #include "../tests/userapi/TestUserApi.h"
 #include "channelprotocol/Session.h"
-#include "network/Channel.h"
+#include "tcpnetwork/TcpChannel.h"
 #include "userapi/VorelQdxcUserSubscriber.h"
 
 namespace {
@@ -187,66 +188,56 @@ void BM_PlainSendOfTheSameFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainSendOfTheSameFrame)->UseRealTime();
 
-// Hands out one batch of bytes per refill.
-class CBatchChannel : public CChannel {
- public:
-  explicit CBatchChannel(const std::string& batch) : CChannel(CT_STREAM, 901), m_batch(batch) {}
-  void Refill() { m_at = 0; }
-  bool Drained() const { return m_at == m_batch.size(); }
-
- protected:
-  int ReadImp(int size, char* buffer) override {
-    if (size <= 0) return -1;
-    const size_t count = std::min(static_cast<size_t>(size), m_batch.size() - m_at);
-    memcpy(buffer, m_batch.data() + m_at, count);
-    m_at += count;
-    return static_cast<int>(count);
-  }
-  int WriteImp(int length, char*) override { return length; }
-  bool AvailableImp() override { return true; }
-  bool DisconnectImp() override { return false; }
-  bool CheckConnectionImp() override { return true; }
-
- private:
-  const std::string& m_batch;
-  size_t m_at = 0;
-};
-
 // range(0): 1 with the private topic subscribed (counter file written),
-// 0 without a subscriber for the series.
+// 0 without a subscriber for the series. The batch is written into a
+// loopback connection; the session reads it from its TCP channel.
 void BM_ChannelToDispatcher(benchmark::State& state) {
   const bool subscribed = state.range(0) == 1;
   char flowPath[] = "/tmp/qdxc-bench-XXXXXX";
-  if (mkdtemp(flowPath) == nullptr) {
-    state.SkipWithError("no temporary directory");
+  int port = 0;
+  const int listener = Listen(&port);
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (mkdtemp(flowPath) == nullptr ||
+      connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    state.SkipWithError("no loopback connection");
     return;
   }
+  const int front = accept(listener, nullptr, nullptr);
   std::string batch;
   for (unsigned int i = 1; i <= kPackagesPerBatch; ++i) batch += Frame(Notice(i));
   CTestUserApi* api = CTestUserApi::Create((std::string(flowPath) + "/").c_str());
   api->SetRecording(false);
+  long dispatched = 0;
+  api->OnDispatch([&dispatched](CQDXCPackage*, unsigned short) { ++dispatched; });
   if (subscribed) api->SubscribePrivateTopic(kvq_vemi::VOREL_TERT_RESTART);
-  CBatchChannel* channel = new CBatchChannel(batch);
-  CSession* session = api->CreateSession(channel, false);
+  CSession* session = api->CreateSession(new CTcpChannel(client), false);
   CVorelQdxcUserSubscriber* subscriber = api->GetSubscriber(2);
   long allocations = 0;
   for (auto _ : state) {
     if (subscriber != nullptr) subscriber->MoveTo(0);  // the batch numbers from 1 again
-    channel->Refill();
+    const long target = dispatched + kPackagesPerBatch;
     const long before = g_allocations.load();
-    while (!channel->Drained()) session->HandleInput();
-    session->HandleInput();
+    if (send(front, batch.data(), batch.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(batch.size())) {
+      state.SkipWithError("send failed");
+      break;
+    }
+    while (dispatched < target && !session->IsDisconnected()) session->HandleInput();
     allocations += g_allocations.load() - before;
   }
-  if (subscriber != nullptr && subscriber->GetReceivedCount() != kPackagesPerBatch) {
-    state.SkipWithError("packages were refused");
-  }
+  if (session->IsDisconnected()) state.SkipWithError("packages were refused");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPackagesPerBatch);
   state.counters["allocs_per_package"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations() * kPackagesPerBatch);
   delete session;
   api->Release();
   std::filesystem::remove_all(flowPath);
+  close(front);
+  close(listener);
 }
 BENCHMARK(BM_ChannelToDispatcher)->Arg(1)->Arg(0);
 

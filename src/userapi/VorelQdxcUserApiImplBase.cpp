@@ -144,8 +144,8 @@ CSelectReactor* CVorelQdxcUserApiImplBase::PrepareCreation() {
 // ---- life cycle and registration ----
 
 void CVorelQdxcUserApiImplBase::Init() {
-  m_reactorStarted.store(true, std::memory_order_release);
-  m_reactor->Create();
+  // A thread that could not be created is never stopped or joined.
+  m_reactorStarted.store(m_reactor->Create(), std::memory_order_release);
   Start();
   // The market-data receivers are started here once they exist.
 }
@@ -392,27 +392,25 @@ int CVorelQdxcUserApiImplBase::ReqApiHandshake() {
 // ---- request flows ----
 
 void CVorelQdxcUserApiImplBase::CreateDialogFlow(CQDXCSession* session) {
-  CVorelQdxcUserDialogFlow* flow = new CVorelQdxcUserDialogFlow();
-  flow->SetNotifyThread(m_reactor);
-  {
-    CLockGuard<CSpinLock> guard(m_apiLock);
-    RemoveDialogFlow();
-    m_dialogFlow = flow;
-  }
-  m_dialogRsp->Truncate(0);
-  session->Publish(flow, CVorelQdxcUserSubscriber::kDialogSeries, 0);
+  InstallRequestFlow(&m_dialogFlow, m_dialogRsp, CVorelQdxcUserSubscriber::kDialogSeries, session);
 }
 
 void CVorelQdxcUserApiImplBase::CreateQueryFlow(CQDXCSession* session) {
+  InstallRequestFlow(&m_queryFlow, m_queryRsp, CVorelQdxcUserSubscriber::kQuerySeries, session);
+}
+
+void CVorelQdxcUserApiImplBase::InstallRequestFlow(CVorelQdxcUserDialogFlow** slot,
+                                                   CVorelUserFlow* answers, unsigned short series,
+                                                   CQDXCSession* session) {
   CVorelQdxcUserDialogFlow* flow = new CVorelQdxcUserDialogFlow();
   flow->SetNotifyThread(m_reactor);
   {
     CLockGuard<CSpinLock> guard(m_apiLock);
-    RemoveQueryFlow();
-    m_queryFlow = flow;
+    delete *slot;
+    *slot = flow;
   }
-  m_queryRsp->Truncate(0);
-  session->Publish(flow, CVorelQdxcUserSubscriber::kQuerySeries, 0);
+  answers->Truncate(0);
+  session->Publish(flow, series, 0);
 }
 
 void CVorelQdxcUserApiImplBase::RemoveDialogFlow() {

@@ -153,6 +153,10 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   void CreateSubscriber(unsigned short series, CVorelUserFlow* counter, int resumeType);
   void CreateDialogFlow(CQDXCSession* session);
   void CreateQueryFlow(CQDXCSession* session);
+  // A new empty request flow in the slot (the old one deleted with what it
+  // holds, under the API lock), its answer counter at 0, published as series.
+  void InstallRequestFlow(CVorelQdxcUserDialogFlow** slot, CVorelUserFlow* answers,
+                          unsigned short series, CQDXCSession* session);
   void RemoveDialogFlow();
   void RemoveQueryFlow();
   // The login answer's share of the routing: the trading day and its phase.

@@ -101,6 +101,10 @@ void Kill(pid_t pid) {
 }
 
 TEST(CrashResumeTest, EveryNoticeSeenAfterKillsNoneLostAtMostOneAgainPerKill) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the client processes are forked from a process with threads, which "
+                  "ThreadSanitizer does not support";
+#endif
   TempDirectory temp;
   ASSERT_FALSE(temp.path().empty());
   const std::string flowPath = temp.path() + "/";

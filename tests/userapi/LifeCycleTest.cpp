@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "CapturedOutput.h"
 #include "RecordingSpi.h"
 #include "TestUserApi.h"
 #include "support/ChildProcess.h"
@@ -231,28 +232,22 @@ TEST_F(LifeCycleTest, ReleaseWithALiveSessionAndNoCallbackAfterIt) {
 TEST_F(LifeCycleTest, ReleaseFromACallbackIsRefused) {
   CTestFront front(20);
   ASSERT_TRUE(front.Ready());
-  const std::string dir = m_dir;
-  const std::string location = front.Location();
-  ChildResult r = RunInChild([&] {
-    CRecordingSpi spi;
-    CTestUserApi* api = CTestUserApi::Create(dir.c_str());
-    std::atomic<bool> returned{false};
-    api->OnDispatch([&](CQDXCPackage* package, unsigned short) {
-      if (package->GetTransactionId() == 0x18659 && !returned) {
-        api->Release();
-        returned = true;
-      }
-    });
-    api->RegisterSpi(&spi);
-    api->RegisterFront(const_cast<char*>(location.c_str()));
-    api->Init();
-    if (!WaitUntil([&] { return returned.load(); })) printf("not returned\n");
-    api->Release();
-    printf("released\n");
+  CTestUserApi* api = CTestUserApi::Create(m_dir.c_str());
+  std::atomic<bool> returned{false};
+  api->OnDispatch([&](CQDXCPackage* package, unsigned short) {
+    if (package->GetTransactionId() == 0x18659 && !returned) {
+      api->Release();
+      returned = true;
+    }
   });
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.out, "released\n");
-  EXPECT_EQ(r.err,
+  api->RegisterFront(const_cast<char*>(front.Location().c_str()));
+  CCapturedOutput err(STDERR_FILENO);
+  api->Init();
+  const bool didReturn = WaitUntil([&] { return returned.load(); });
+  const std::string text = err.Take();
+  api->Release();
+  EXPECT_TRUE(didReturn);
+  EXPECT_EQ(text,
             "CVorelQdxcUserApi::Release refused on a library thread: call it from an application "
             "thread\n");
 }

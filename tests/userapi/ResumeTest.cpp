@@ -46,9 +46,10 @@ TEST_F(ResumeTest, LoginCarriesEachSubscribersResumePointInSeriesOrder) {
       {kvq_vemi::VOREL_TERT_RESUME, kvq_vemi::VOREL_TERT_QUICK, 57, -1},
       {kvq_vemi::VOREL_TERT_RESTART, kvq_vemi::VOREL_TERT_RESUME, 0, 9},
   };
-  StoreCounts();
   m_front.SetTradingDay("20261214");
   for (const ResumeCase& c : cases) {
+    // The front's dissemination notices of the case before moved the counts.
+    StoreCounts();
     Start([&](CTestUserApi* api) {
       api->SubscribePrivateTopic(c.privateType);
       api->SubscribePublicTopic(c.publicType);

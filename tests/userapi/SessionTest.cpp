@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ApiWithFront.h"
-#include "support/ChildProcess.h"
+#include "CapturedOutput.h"
 
 namespace {
 
@@ -89,47 +89,26 @@ TEST_F(SessionTest, NewSessionSendsTheHandshakeFirstThenPublishesSeries1And4) {
 }
 
 TEST_F(SessionTest, LostSessionPrintsItsLineAndTellsTheApplicationWithoutLocks) {
-  ASSERT_TRUE(m_front.Ready());
-  const std::string dir = m_dir;
-  const std::string location = m_front.Location();
-  CTestFront& front = m_front;
-  std::thread dropper([&] {
-    if (front.WaitForTid(kTidHandshake, 5000)) front.Drop();
-  });
-  ChildResult r = RunInChild([&] {
-    CRecordingSpi spi;
-    CTestUserApi* api = CTestUserApi::Create(dir.c_str());
-    std::atomic<int> inside{1};
-    spi.m_onDisconnected = [&](int) {
-      kvq_vemi::CVorelQdxcUserLogoutField logout{};
-      inside = api->ReqUserLogout(&logout, 1);
-    };
-    api->RegisterSpi(&spi);
-    api->RegisterFront(const_cast<char*>(location.c_str()));
-    api->Init();
-    if (!WaitUntil([&] { return spi.Has("OnFrontDisconnected 4097"); }, 10000)) printf("no loss\n");
-    printf("request inside the callback: %d\n", inside.load());
-    // A new session comes at once: requests are taken again.
+  std::atomic<int> inside{1};
+  m_spi.m_onDisconnected = [&](int) {
+    // No library lock is held here: a request finds no session at once.
     kvq_vemi::CVorelQdxcUserLogoutField logout{};
-    if (!WaitUntil([&] { return api->ReqUserLogout(&logout, 2) == 0; }, 10000)) {
-      printf("no new session\n");
-    }
-    api->Release();
-  });
-  dropper.join();
-  EXPECT_TRUE(r.exited) << r.out;
+    inside = m_api->ReqUserLogout(&logout, 1);
+  };
+  CCapturedOutput out(STDOUT_FILENO);
+  Start();
+  m_front.Drop();
+  ASSERT_TRUE(WaitUntil([&] { return m_spi.Has("OnFrontDisconnected 4097"); }));
+  const std::string text = out.Take();
   EXPECT_TRUE(std::regex_match(
-      r.out, std::regex("CVorelQdxcUserApiImplBase::OnSessionDisconnected\\[0x[0-9a-f]+\\]"
-                        "\\[ *-?[0-9]+\\]\\[ 4097\\]\n"
-                        "request inside the callback: -1\n")))
-      << r.out;
-  // The reconnection began again with the handshake.
-  int handshakes = 0;
-  for (const TReceived& received : m_front.Received()) {
-    handshakes += received.message.tid == kTidHandshake;
-  }
-  EXPECT_GE(handshakes, 2);
-  EXPECT_GE(m_front.Sessions(), 2);
+      text, std::regex("CVorelQdxcUserApiImplBase::OnSessionDisconnected\\[0x[0-9a-f]+\\]"
+                       "\\[ *-?[0-9]+\\]\\[ 4097\\]\n")))
+      << text;
+  EXPECT_EQ(inside.load(), -1);
+  // A new session at once, beginning again with the handshake.
+  EXPECT_TRUE(m_front.WaitForTid(kTidHandshake, 5000, nullptr, 2));
+  kvq_vemi::CVorelQdxcUserLogoutField logout{};
+  EXPECT_TRUE(WaitUntil([&] { return m_api->ReqUserLogout(&logout, 2) == 0; }));
 }
 
 TEST_F(SessionTest, MalformedFrameEndsTheSessionWithItsReasonAndReconnects) {
