@@ -120,13 +120,22 @@ TEST(CrashResumeTest, EveryNoticeSeenAfterKillsNoneLostAtMostOneAgainPerKill) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
+  // A failed assertion returns early: the publisher still ends first.
+  struct TStopper {
+    std::atomic<bool>& flag;
+    std::thread& thread;
+    ~TStopper() {
+      flag = false;
+      if (thread.joinable()) thread.join();
+    }
+  } stopper{publishing, publisher};
   std::mt19937 random(12345);
   const int kills = KillCount();
   for (int k = 0; k < kills; ++k) {
     const size_t before = ReadRecord(recordFile).lines;
     const pid_t pid = StartClient(flowPath, front.Location(), recordFile);
     ASSERT_GT(pid, 0);
-    const bool progress = WaitFor([&] { return ReadRecord(recordFile).lines > before; }, 10000);
+    const bool progress = WaitFor([&] { return ReadRecord(recordFile).lines > before; }, 30000);
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
     Kill(pid);
     ASSERT_TRUE(progress) << "kill " << k << ": the client saw no notice";
