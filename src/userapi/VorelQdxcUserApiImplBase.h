@@ -69,6 +69,8 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   void RegisterFront(char* location) override;
   void RegisterNameServer(char* location) override;
   void RegisterLirnUserInfo(kvq_vemi::CVorelQdxcLirnUserInfoField* info) override;
+  // The name-server factory's own form stays callable beside the interface's.
+  using CNsSessionFactory::RegisterLirnUserInfo;
   void RegisterSpi(CVorelQdxcUserSpi* spi) override;
   void SubscribePrivateTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) override;
   void SubscribePublicTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) override;
@@ -82,6 +84,8 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   virtual void HandleResponse(CQDXCPackage* package, unsigned short series) = 0;
   // Every package of a series without a subscriber.
   int HandlePackage(CQDXCPackage* package, CQDXCSession* session) override;
+  // The name-server session's package handler is the factory's own.
+  using CNsSessionFactory::HandlePackage;
   // Answer handler of the dispatcher for 0x3001.
   virtual void OnRspUserLogin(CQDXCPackage* package, unsigned short series);
   CSession* CreateSession(CChannel* channel, bool fromListener) override;
