@@ -65,7 +65,10 @@ int StartNonBlockingConnect(CServiceName* location) {
     perror("Create Socket Failed\n");
     return -1;
   }
-  descriptor = MoveAboveStandardDescriptors(descriptor);
+  return StartNonBlockingConnectOn(MoveAboveStandardDescriptors(descriptor), location);
+}
+
+int StartNonBlockingConnectOn(int descriptor, CServiceName* location) {
   if (!SetOption(descriptor, IPPROTO_TCP, TCP_NODELAY)) {
     return Fail(descriptor, "setsockopt of TCP_NODELAY error");
   }

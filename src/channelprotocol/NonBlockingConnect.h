@@ -10,5 +10,8 @@ class CServiceName;
 // it becomes writable), or -1 after a failure, which is reported with perror
 // on standard error. The descriptor is never 0, 1 or 2.
 int StartNonBlockingConnect(CServiceName* location);
+// The same on a fresh stream socket of the location's family, which it
+// takes over (closed on failure).
+int StartNonBlockingConnectOn(int descriptor, CServiceName* location);
 
 #endif
