@@ -3,6 +3,7 @@
 #include "channelprotocol/APIConnecterManager.h"
 #include "channelprotocol/APISessionConnecter.h"
 #include "channelprotocol/FactoryEvents.h"
+#include "channelprotocol/DisconnectEverySession.h"
 #include "channelprotocol/Session.h"
 #include "network/Channel.h"
 
@@ -69,16 +70,8 @@ void CAPISessionFactory::InterruptConnects() { m_frontManager->Interrupt(); }
 void CAPISessionFactory::DisconnectOnStop() { DisconnectAll(0); }
 
 void CAPISessionFactory::DisconnectAll(int reason) {
-  while (m_sessionMap.GetCount() > 0) {
-    CSession* first = m_sessionMap.begin()->value;
-    int before = m_sessionMap.GetCount();
-    first->Disconnect(reason);
-    if (m_sessionMap.GetCount() == before) {
-      // A session that did not report its end would be met again forever.
-      m_sessionMap.Erase(first->GetSessionID());
-      CountSessions();
-    }
-  }
+  DisconnectEverySession(m_sessionMap, reason);
+  CountSessions();
 }
 
 CSession* CAPISessionFactory::GetSession(unsigned int sessionId) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "channelprotocol/ConnecterManager.h"
+#include "channelprotocol/DisconnectEverySession.h"
 #include "channelprotocol/Session.h"
 #include "channelprotocol/SessionConnecter.h"
 #include "channelprotocol/SessionFactoryEvents.h"
@@ -106,16 +107,8 @@ void CSessionFactory::Stop() {
 }
 
 void CSessionFactory::DisconnectAll(int reason) {
-  while (m_sessionMap.GetCount() > 0) {
-    CSession* first = m_sessionMap.begin()->value;
-    int before = m_sessionMap.GetCount();
-    first->Disconnect(reason);
-    if (m_sessionMap.GetCount() == before) {
-      // A session that did not report its end would be met again forever.
-      m_sessionMap.Erase(first->GetSessionID());
-      CountSessions();
-    }
-  }
+  DisconnectEverySession(m_sessionMap, reason);
+  CountSessions();
 }
 
 CSession* CSessionFactory::GetSession(unsigned int sessionId) {
