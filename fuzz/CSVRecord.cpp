@@ -11,31 +11,9 @@
 
 #include "datastruct/CSVParser.h"
 #include "datastruct/CSVRecord.h"
-#include "datastruct/FieldDescribe.h"
+#include "support/FuzzField.h"
 
 namespace {
-
-struct TFuzzField {
-  char Flag;
-  short Series;
-  int Number;
-  char Name[7];
-  float Ratio;
-  double Price;
-  char Tail[3];
-  static CFieldDescribe m_Describe;
-};
-
-void DescribeFuzzField() {
-  CFieldDescribe& d = TFuzzField::m_Describe;
-  d.AddMember(MEMBER_TYPE_CHAR, offsetof(TFuzzField, Flag), 1, "Flag");
-  d.AddMember(MEMBER_TYPE_SHORT, offsetof(TFuzzField, Series), 2, "Series");
-  d.AddMember(MEMBER_TYPE_INT, offsetof(TFuzzField, Number), 4, "Number");
-  d.AddMember(MEMBER_TYPE_CHAR, offsetof(TFuzzField, Name), 7, "Name");
-  d.AddMember(MEMBER_TYPE_FLOAT, offsetof(TFuzzField, Ratio), 4, "Ratio");
-  d.AddMember(MEMBER_TYPE_DOUBLE, offsetof(TFuzzField, Price), 8, "Price");
-  d.AddMember(MEMBER_TYPE_CHAR, offsetof(TFuzzField, Tail), 3, "Tail");
-}
 
 const char kSeparators[] = {',', ';', '\t', '"', '|', ' '};
 
@@ -85,9 +63,6 @@ void CheckRecord(CCSVRecord& record) {
 }
 
 }  // namespace
-
-CFieldDescribe TFuzzField::m_Describe(0x2199, sizeof(TFuzzField), "TFuzzField", "fuzz",
-                                      DescribeFuzzField);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 64 * 1024) return 0;

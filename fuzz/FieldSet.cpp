@@ -17,39 +17,8 @@
 #include "datastruct/FieldIterator.h"
 #include "dictionary/PackageDefineMap.h"
 #include "dictionary/PackageDump.h"
+#include "support/FuzzField.h"
 #include "utility/Logger.h"
-
-namespace {
-
-// Every member type, with padding, and one unknown type code.
-struct TFuzzField {
-  char Flag;
-  short Series;
-  int Number;
-  char Name[13];
-  float Ratio;
-  double Price;
-  char Skipped[2];
-  char Tail[5];
-  static CFieldDescribe m_Describe;
-};
-
-void DescribeFuzzField() {
-  CFieldDescribe& d = TFuzzField::m_Describe;
-  d.AddMember(MEMBER_TYPE_CHAR, offsetof(TFuzzField, Flag), 1, "Flag");
-  d.AddMember(MEMBER_TYPE_SHORT, offsetof(TFuzzField, Series), 2, "Series");
-  d.AddMember(MEMBER_TYPE_INT, offsetof(TFuzzField, Number), 4, "Number");
-  d.AddMember(MEMBER_TYPE_CHAR, offsetof(TFuzzField, Name), 13, "Name");
-  d.AddMember(MEMBER_TYPE_FLOAT, offsetof(TFuzzField, Ratio), 4, "Ratio");
-  d.AddMember(MEMBER_TYPE_DOUBLE, offsetof(TFuzzField, Price), 8, "Price");
-  d.AddMember(7, offsetof(TFuzzField, Skipped), 2, "Skipped");
-  d.AddMember(MEMBER_TYPE_CHAR, offsetof(TFuzzField, Tail), 5, "Tail");
-}
-
-}  // namespace
-
-CFieldDescribe TFuzzField::m_Describe(0x0102, sizeof(TFuzzField), "TFuzzField", "fuzz",
-                                      DescribeFuzzField);
 
 namespace {
 
