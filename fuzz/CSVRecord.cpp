@@ -23,10 +23,11 @@ void WalkTokens(const char* line, size_t length, char separator) {
   CCSVParser parser;
   parser.SetSeparator(separator);
   parser.Parse(line);
+  int status = 0;
   for (size_t calls = 0;; calls++) {
     if (calls > length + 1) abort();
     const char* token = parser.GetNextToken();
-    int status = parser.GetStatus();
+    status = parser.GetStatus();
     if (status < 0 || status > 3) abort();
     if (token == nullptr ? status < 2 : status > 1) abort();
     if (token != nullptr && strlen(token) > static_cast<size_t>(CCSVParser::kMaxTokenLength)) {
@@ -36,7 +37,7 @@ void WalkTokens(const char* line, size_t length, char separator) {
   }
   // Nothing is read after the line has ended.
   const char* after = parser.GetNextToken();
-  if (parser.GetStatus() == 1 && (after == nullptr || after[0] != '\0')) abort();
+  if (status == 1 && (parser.GetStatus() != 1 || after == nullptr || after[0] != '\0')) abort();
 }
 
 void CheckRecord(CCSVRecord& record) {
