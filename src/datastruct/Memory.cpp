@@ -1,34 +1,13 @@
 #include "datastruct/Memory.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "utility/Logger.h"
+#include "utility/PermanentMemory.h"
 #include "utility/Stop.h"
 
 CMemory stringMemory(10240);
-
-namespace {
-
-// Every block ever taken, chained through a link word in front of its usable
-// bytes: the blocks stay reachable (and so are not leaks to a checker) after
-// their CMemory is gone.
-std::atomic<void*> g_allBlocks{nullptr};
-
-char* TakeBlock(int size) {
-  void** block = static_cast<void**>(malloc(sizeof(void*) + (size > 0 ? static_cast<size_t>(size) : 1)));
-  if (block == nullptr) {
-    return nullptr;
-  }
-  *block = g_allBlocks.load(std::memory_order_relaxed);
-  while (!g_allBlocks.compare_exchange_weak(*block, block, std::memory_order_release,
-                                            std::memory_order_relaxed)) {
-  }
-  return reinterpret_cast<char*>(block + 1);
-}
-
-}  // namespace
 
 CMemory::CMemory(int blockSize) : m_blockSize(blockSize), m_block(nullptr), m_next(nullptr) {
   newBlock();
@@ -50,7 +29,8 @@ void CMemory::output(CLogger* logger, int indent) {
 
 void CMemory::newBlock() {
   // Never freed: the pieces handed out live until the process ends.
-  m_block = TakeBlock(m_blockSize);
+  m_block = static_cast<char*>(
+      AllocatePermanent(m_blockSize > 0 ? static_cast<size_t>(m_blockSize) : 1));
   if (m_block == nullptr) {
     QDXC_RUNTIME_ERROR("No enough memory");
   }
