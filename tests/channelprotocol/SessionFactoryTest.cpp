@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include "channelprotocol/SessionFactoryEvents.h"
 #include "network/ServiceName.h"
 #include "support/CaptureProbeLogger.h"
+#include "support/ChildProcess.h"
+#include "support/SourceLine.h"
 #include "support/RecordingFactory.h"
 #include "tcpnetwork/LoopbackPeer.h"
 #include "utility/EventMonitor.h"
@@ -399,6 +402,25 @@ TEST(ConnecterManagerTest, TryConnectStartsANonBlockingConnect) {
   EXPECT_GE(accepted, 0);
   close(accepted);
   close(descriptor);
+}
+
+TEST(ConnecterManagerTest, TryConnectStopsWhenNoSocketCanBeMade) {
+  ChildResult r = RunInChild([] {
+    CSelectReactor reactor;
+    CRetryCounter factory(&reactor);
+    CConnecterManager manager(&reactor, &factory);
+    CServiceName location("tcp://127.0.0.1:1");
+    // No descriptor left for a socket.
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_NOFILE, &none);
+    manager.Try_Connect(&location);
+  });
+  EXPECT_TRUE(r.signaled);
+  const char* source = "src/channelprotocol/ConnecterManager.cpp";
+  EXPECT_EQ(r.out, "DesignError:Can not create socket for tcp CClient in line " +
+                       std::to_string(SourceLineOf(source, "Can not create socket")) +
+                       " of file " + source + "\n");
+  EXPECT_NE(r.err.find("Create Socket Failed"), std::string::npos);
 }
 
 }  // namespace
