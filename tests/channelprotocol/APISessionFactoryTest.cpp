@@ -56,6 +56,9 @@ TEST(APISessionFactoryTest, ConnectedSocketWithLowestDescriptorWinsAndOthersAreC
     fixture.factory.Start();
     ASSERT_TRUE(WaitUntil([&] { return fixture.factory.GetSessionCount() == 1; }));
     int sessionPort = fixture.record.sessionPorts[0];
+    // Closing the session's socket loses the session, and a new attempt
+    // follows at once: it is closed only after the count is checked.
+    int sessionSide = -1;
     for (size_t i = 0; i < fronts.size(); ++i) {
       int accepted = AcceptOne(fronts[i]->fd);
       ASSERT_GE(accepted, 0) << "every front was connected";
@@ -64,12 +67,15 @@ TEST(APISessionFactoryTest, ConnectedSocketWithLowestDescriptorWinsAndOthersAreC
       getpeername(accepted, reinterpret_cast<sockaddr*>(&peer), &size);
       bool isSession = ntohs(peer.sin_port) == sessionPort;
       EXPECT_EQ(isSession, i == first) << "seconds " << seconds << " front " << i;
-      if (!isSession) {
-        EXPECT_TRUE(PeerClosed(accepted));
+      if (isSession) {
+        sessionSide = accepted;
+        continue;
       }
+      EXPECT_TRUE(PeerClosed(accepted));
       close(accepted);
     }
     EXPECT_EQ(fixture.record.Sessions(), 1u);
+    close(sessionSide);
     if (seen[0] && seen[1] && seen[2]) {
       return;
     }
