@@ -3,28 +3,12 @@
 // allocs_per_call counts heap allocations made inside the measured calls.
 #include "datastruct/FieldDescribe.h"
 
+#include "AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
-#include <new>
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-// Out of line, so that the compiler does not pair free with a built-in new.
-__attribute__((noinline)) void* operator new(size_t size) {
-  g_allocations++;
-  if (void* p = malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { free(p); }
-__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { free(p); }
 
 namespace {
 
@@ -74,14 +58,14 @@ TBenchField SampleRecord() {
 
 void ReportAllocations(benchmark::State& state, long before) {
   state.counters["allocs_per_call"] = benchmark::Counter(
-      static_cast<double>(g_allocations - before), benchmark::Counter::kAvgIterations);
+      static_cast<double>(HeapAllocations() - before), benchmark::Counter::kAvgIterations);
   state.counters["members"] = TBenchField::m_Describe.GetMemberCount();
 }
 
 void BM_StructToStream(benchmark::State& state) {
   TBenchField record = SampleRecord();
   char stream[sizeof(TBenchField)];
-  long before = g_allocations;
+  long before = HeapAllocations();
   for (auto _ : state) {
     TBenchField::m_Describe.StructToStream(&record, stream);
     benchmark::DoNotOptimize(stream);
@@ -97,7 +81,7 @@ void BM_StreamToStruct(benchmark::State& state) {
   TBenchField::m_Describe.StructToStream(&record, stream);
   int length = TBenchField::m_Describe.GetStreamSize();
   TBenchField target;
-  long before = g_allocations;
+  long before = HeapAllocations();
   for (auto _ : state) {
     TBenchField::m_Describe.StreamToStruct(&target, stream, length);
     benchmark::DoNotOptimize(&target);

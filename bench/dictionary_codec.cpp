@@ -1,36 +1,20 @@
 // Encoding and decoding of two large field classes through their
-// descriptions: time per record, and heap allocations per record (expected 0).
+// descriptions, each as a multiple of a memcpy of the same stream bytes
+// measured alternately in the same run (counter x_memcpy), and heap
+// allocations per record (expected 0). Run, for example:
+//   nice build-rel/bench/bench_dictionary_codec --benchmark_repetitions=10
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "AllocationCounter.h"
+#include "Ratio.h"
 #include "dictionary/QdxData.h"
 
 namespace {
 
-std::atomic<long> heapAllocations{0};
-
-}  // namespace
-
-// Counting replacement of the global allocation functions, malloc-backed on
-// both sides (GCC cannot see that the pair matches).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-  heapAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
+const int kBatch = 2000;
 
 template <typename TField>
 void Fill(TField& field) {
@@ -38,38 +22,63 @@ void Fill(TField& field) {
   for (std::size_t i = 0; i < sizeof field; i++) bytes[i] = static_cast<unsigned char>(i * 7 + 1);
 }
 
+// The baseline: one memcpy of the stream size, of a size the compiler does
+// not know.
+void CopyStream(char* to, const char* from, int size) {
+  for (int i = 0; i < kBatch; i++) {
+    benchmark::DoNotOptimize(to);
+    memcpy(to, from, static_cast<size_t>(size));
+    benchmark::ClobberMemory();
+  }
+}
+
 template <typename TField>
 void BM_Encode(benchmark::State& state) {
   TField field;
   Fill(field);
-  std::vector<char> stream(TField::m_Describe.GetStreamSize());
-  const long before = heapAllocations.load();
+  const CFieldDescribe& describe = TField::m_Describe;
+  const int size = describe.GetStreamSize();
+  std::vector<char> stream(static_cast<size_t>(size));
+  std::vector<char> copy(static_cast<size_t>(size));
+  CRatio ratio;
   for (auto _ : state) {
-    TField::m_Describe.StructToStream(&field, stream.data());
-    benchmark::DoNotOptimize(stream.data());
-    benchmark::ClobberMemory();
+    ratio.Alternate([&] { CopyStream(copy.data(), stream.data(), size); },
+                    [&] {
+                      for (int i = 0; i < kBatch; i++) {
+                        benchmark::DoNotOptimize(&field);
+                        describe.StructToStream(&field, stream.data());
+                        benchmark::ClobberMemory();
+                      }
+                    },
+                    kBatch);
   }
-  state.counters["allocs_per_record"] = benchmark::Counter(
-      static_cast<double>(heapAllocations.load() - before), benchmark::Counter::kAvgIterations);
-  state.SetBytesProcessed(state.iterations() * TField::m_Describe.GetStreamSize());
+  state.counters["stream_bytes"] = size;
+  ratio.Report(state, "x_memcpy");
 }
 
 template <typename TField>
 void BM_Decode(benchmark::State& state) {
   TField field;
   Fill(field);
-  std::vector<char> stream(TField::m_Describe.GetStreamSize());
-  TField::m_Describe.StructToStream(&field, stream.data());
-  const int length = static_cast<int>(stream.size());
-  const long before = heapAllocations.load();
+  const CFieldDescribe& describe = TField::m_Describe;
+  const int size = describe.GetStreamSize();
+  std::vector<char> stream(static_cast<size_t>(size));
+  std::vector<char> copy(static_cast<size_t>(size));
+  describe.StructToStream(&field, stream.data());
+  CRatio ratio;
   for (auto _ : state) {
-    TField::m_Describe.StreamToStruct(&field, stream.data(), length);
-    benchmark::DoNotOptimize(&field);
-    benchmark::ClobberMemory();
+    ratio.Alternate([&] { CopyStream(copy.data(), stream.data(), size); },
+                    [&] {
+                      for (int i = 0; i < kBatch; i++) {
+                        benchmark::DoNotOptimize(stream.data());
+                        describe.StreamToStruct(&field, stream.data(), size);
+                        benchmark::ClobberMemory();
+                      }
+                    },
+                    kBatch);
   }
-  state.counters["allocs_per_record"] = benchmark::Counter(
-      static_cast<double>(heapAllocations.load() - before), benchmark::Counter::kAvgIterations);
-  state.SetBytesProcessed(state.iterations() * TField::m_Describe.GetStreamSize());
+  state.counters["stream_bytes"] = size;
+  ratio.Report(state, "x_memcpy");
 }
 
 BENCHMARK_TEMPLATE(BM_Encode, CQDXDepthMarketDataField);

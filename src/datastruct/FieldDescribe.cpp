@@ -122,22 +122,23 @@ void CFieldDescribe::AddMember(int type, int structOffset, int size, const char*
   member.m_nStreamOffset = m_nStreamSize;
   member.m_nSize = size;
   CopyText(member.m_szName, MAX_MEMBER_NAME, name);
+  m_Codec.AddMember(type, structOffset, member.m_nStreamOffset, size);
   m_nStreamSize += size;
   m_nTotalMember++;
 }
 
 void CFieldDescribe::StructToStream(const void* structData, void* stream) const {
-  const char* from = static_cast<const char*>(structData);
-  char* to = static_cast<char*>(stream);
-  for (int i = 0; i < m_nTotalMember; i++) {
-    const TMemberDescribe& member = m_MemberDesc[i];
-    ConvertMember(member, to + member.m_nStreamOffset, from + member.m_nStructOffset);
-  }
+  m_Codec.Encode(static_cast<const char*>(structData), static_cast<char*>(stream));
 }
 
 void CFieldDescribe::StreamToStruct(void* structData, const void* stream, int streamLength) const {
   char* to = static_cast<char*>(structData);
   const char* from = static_cast<const char*>(stream);
+  if (streamLength >= m_nStreamSize) {
+    m_Codec.Decode(to, from);
+    return;
+  }
+  // A short stream: member by member up to the first one it lacks.
   for (int i = 0; i < m_nTotalMember; i++) {
     const TMemberDescribe& member = m_MemberDesc[i];
     char* dst = to + member.m_nStructOffset;

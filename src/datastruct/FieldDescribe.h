@@ -4,6 +4,8 @@
 #ifndef QDXC_DATASTRUCT_FIELDDESCRIBE_H
 #define QDXC_DATASTRUCT_FIELDDESCRIBE_H
 
+#include "datastruct/FieldCodec.h"
+
 class CLogger;
 
 // Member type codes.
@@ -70,6 +72,8 @@ class CFieldDescribe {
   int m_nTotalMember;
   char m_szClassName[MAX_CLASS_NAME];
   TMemberDescribe m_MemberDesc[MAX_MEMBER_COUNT];
+  // The same members compiled for converting whole records fast.
+  CFieldCodec m_Codec;
 };
 
 // Copy 2, 4 or 8 bytes in reverse byte order (dst[0] = src[n - 1], ...).

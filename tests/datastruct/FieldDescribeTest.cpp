@@ -152,6 +152,23 @@ TEST(FieldDescribeTest, UnknownTypesAreSkipped) {
   EXPECT_EQ(back.After, 0x0A0B0C0D);
 }
 
+// Two members over the same structure bytes: decoding follows record order,
+// so the later member's bytes win, as member by member.
+TEST(FieldDescribeTest, MembersSharingBytesDecodeInRecordOrder) {
+  CFieldDescribe d(0x0998, 8, "TShared", "", nullptr);
+  d.AddMember(MEMBER_TYPE_INT, 0, 4, "Number");
+  d.AddMember(MEMBER_TYPE_CHAR, 0, 4, "Text");
+  d.AddMember(MEMBER_TYPE_INT, 4, 4, "After");
+  const Bytes stream = {0x01, 0x02, 0x03, 0x04, 'a', 'b', 'c', 'd', 0x00, 0x00, 0x00, 0x07};
+  unsigned char record[8];
+  memset(record, 0xEE, sizeof record);
+  d.StreamToStruct(record, stream.data(), static_cast<int>(stream.size()));
+  EXPECT_EQ(Bytes(record, record + 8), (Bytes{'a', 'b', 'c', 'd', 0x07, 0x00, 0x00, 0x00}));
+  Bytes back(12, 0);
+  d.StructToStream(record, back.data());
+  EXPECT_EQ(back, (Bytes{'d', 'c', 'b', 'a', 'a', 'b', 'c', 'd', 0x00, 0x00, 0x00, 0x07}));
+}
+
 TEST(FieldDescribeTest, NoMembersConvertNothing) {
   const CFieldDescribe& d = TEmptyField::m_Describe;
   EXPECT_EQ(d.GetStreamSize(), 0);
