@@ -1,8 +1,11 @@
-// The message session's two paths. Out: the time from appending a request to
-// a published flow until the peer of a loopback TCP connection has all its
-// bytes (p50 and p99), next to a plain send() of the same frame on the same
-// kind of connection. In: message packages per second from a channel through
-// every layer to the package callback, next to a memcpy of the same bytes.
+// The message session's two paths, each against a baseline measured
+// alternately in the same run. Out: the time from appending a request to a
+// published flow until the peer of a loopback TCP connection has all its
+// bytes (p50 and p99), against a plain send() of the same frame on another
+// loopback connection. In: message packages from a channel through every
+// layer to the package callback or a subscriber, against a memcpy of the
+// same bytes. Run, for example:
+//   nice build-rel/bench/bench_MessageSessionBench --benchmark_repetitions=5
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -18,11 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
+#include "Ratio.h"
 #include "datastruct/CachedFlow.h"
 #include "event/SelectReactor.h"
 #include "messageprotocol/QDXCPackage.h"
 #include "messageprotocol/QDXCSession.h"
 #include "messageprotocol/QDXCSessionCallback.h"
+#include "messageprotocol/QDXCSubscriber.h"
 #include "network/Channel.h"
 #include "tcpnetwork/TcpChannel.h"
 
@@ -30,6 +36,7 @@ namespace {
 
 const int kRecordBody = 120;  // a typical order insert is of this order
 const int kFramesPerBatch = 1000;
+const int kSamples = 20000;
 
 void WakeOnly(int) {}
 
@@ -88,22 +95,21 @@ struct LoopbackPair {
   int peer = -1;
 };
 
-void ReportPercentiles(benchmark::State& state, std::vector<double>& samples) {
-  if (samples.empty()) return;
-  std::sort(samples.begin(), samples.end());
-  state.counters["p50_us"] = samples[samples.size() / 2];
-  state.counters["p99_us"] = samples[samples.size() * 99 / 100];
-}
-
 double MicrosecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
       .count();
 }
 
-void BM_AppendToPeerHasBytes(benchmark::State& state) {
+// A request appended to a published flow until the peer has its bytes, next
+// to a plain send() of the same frame on a second loopback connection: one
+// sample of each in every iteration, so both see the same machine load.
+// Reports p50 and p99 of both, their ratios, and the heap allocations per
+// request after a warm-up (chunks of the flow and of the send queue reused).
+void BM_AppendVersusPlainSend(benchmark::State& state) {
   signal(SIGUSR1, WakeOnly);
   LoopbackPair pair;
-  if (!pair.Ok()) {
+  LoopbackPair plain;
+  if (!pair.Ok() || !plain.Ok()) {
     state.SkipWithError("no loopback connection");
     return;
   }
@@ -117,49 +123,58 @@ void BM_AppendToPeerHasBytes(benchmark::State& state) {
   while (reactor.GetRunningThreadId() == 0) {
   }
   const std::string record = MessageRecord(0, 0);
-  std::vector<char> frame(Frame(record).size());
-  std::vector<double> samples;
-  for (auto _ : state) {
+  const std::string frame = Frame(MessageRecord(1, 1));
+  std::vector<char> received(frame.size());
+  auto request = [&] {
     const auto start = std::chrono::steady_clock::now();
     flow.Append(record.data(), static_cast<int>(record.size()));
-    if (!pair.PeerReceive(frame.data(), frame.size())) {
+    const bool ok = pair.PeerReceive(received.data(), received.size());
+    return ok ? MicrosecondsSince(start) : -1.0;
+  };
+  auto plainSend = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = send(plain.client, frame.data(), frame.size(), MSG_NOSIGNAL) ==
+                        static_cast<ssize_t>(frame.size()) &&
+                    plain.PeerReceive(received.data(), received.size());
+    return ok ? MicrosecondsSince(start) : -1.0;
+  };
+  // Past the first chunks of every queue and the first index page's fill.
+  for (int i = 0; i < 30000; i++) request();
+  std::vector<double> flowSamples;
+  std::vector<double> plainSamples;
+  flowSamples.reserve(kSamples);
+  plainSamples.reserve(kSamples);
+  const long allocationsBefore = HeapAllocations();
+  for (auto _ : state) {
+    const double p = plainSend();
+    const double f = request();
+    if (p < 0 || f < 0) {
       state.SkipWithError("peer lost the connection");
       break;
     }
-    samples.push_back(MicrosecondsSince(start));
+    plainSamples.push_back(p);
+    flowSamples.push_back(f);
   }
+  const long allocations = HeapAllocations() - allocationsBefore;
   reactor.Stop(0);
   reactor.Join();
   delete session;
   close(pair.peer);
-  ReportPercentiles(state, samples);
+  close(plain.client);
+  close(plain.peer);
+  if (flowSamples.empty()) return;
+  const double flowP50 = Quantile(flowSamples, 0.5), flowP99 = Quantile(flowSamples, 0.99);
+  const double plainP50 = Quantile(plainSamples, 0.5), plainP99 = Quantile(plainSamples, 0.99);
+  state.counters["p50_us"] = flowP50;
+  state.counters["p99_us"] = flowP99;
+  state.counters["send_p50_us"] = plainP50;
+  state.counters["send_p99_us"] = plainP99;
+  state.counters["p50_x_send"] = flowP50 / plainP50;
+  state.counters["p99_x_send"] = flowP99 / plainP99;
+  state.counters["allocs_per_request"] =
+      static_cast<double>(allocations) / static_cast<double>(flowSamples.size());
 }
-BENCHMARK(BM_AppendToPeerHasBytes)->UseRealTime();
-
-void BM_PlainSendToPeerHasBytes(benchmark::State& state) {
-  LoopbackPair pair;
-  if (!pair.Ok()) {
-    state.SkipWithError("no loopback connection");
-    return;
-  }
-  const std::string frame = Frame(MessageRecord(1, 1));
-  std::vector<char> received(frame.size());
-  std::vector<double> samples;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (send(pair.client, frame.data(), frame.size(), MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(frame.size()) ||
-        !pair.PeerReceive(received.data(), received.size())) {
-      state.SkipWithError("send failed");
-      break;
-    }
-    samples.push_back(MicrosecondsSince(start));
-  }
-  close(pair.client);
-  close(pair.peer);
-  ReportPercentiles(state, samples);
-}
-BENCHMARK(BM_PlainSendToPeerHasBytes)->UseRealTime();
+BENCHMARK(BM_AppendVersusPlainSend)->UseRealTime()->Iterations(kSamples);
 
 // Hands out one batch of bytes per refill, then reports nothing available.
 class CBatchChannel : public CChannel {
@@ -197,46 +212,69 @@ class CCounting : public CQDXCSessionCallback {
   size_t bytes = 0;
 };
 
-std::string Batch() {
+// Takes series 1 in sequence; the count restarts with every batch.
+class CCountingSubscriber : public CQDXCSubscriber {
+ public:
+  void SetCommPhaseNo(unsigned short) override {}
+  unsigned short GetSequenceSeries() override { return 1; }
+  int GetReceivedCount() override { return static_cast<int>(count % kFramesPerBatch); }
+  int HandleMessage(CQDXCPackage*) override {
+    ++count;
+    return 0;
+  }
+  long count = 0;
+};
+
+std::string Batch(unsigned short series) {
   std::string batch;
   for (int i = 1; i <= kFramesPerBatch; ++i)
-    batch += Frame(MessageRecord(0, static_cast<unsigned int>(i)));
+    batch += Frame(MessageRecord(series, static_cast<unsigned int>(i)));
   return batch;
 }
 
-void BM_ReceivePathToCallback(benchmark::State& state) {
-  const std::string batch = Batch();
+// Bytes read from a channel through every layer to the package callback
+// (series 0) or to a subscriber (series 1), next to a memcpy of the same
+// bytes copied package by package, batches alternating: counter x_memcpy.
+void ReceivePath(benchmark::State& state, unsigned short series) {
+  const std::string batch = Batch(series);
+  const size_t frameSize = batch.size() / kFramesPerBatch;
+  std::vector<char> target(batch.size());
   CSelectReactor reactor;
   CBatchChannel* channel = new CBatchChannel(batch);
   CQDXCSession* session = new CQDXCSession(&reactor, channel);
   CCounting callback;
+  CCountingSubscriber subscriber;
   session->RegisterPackageHandler(&callback);
+  session->RegisterSubscriber(&subscriber);
+  CRatio ratio;
   for (auto _ : state) {
-    channel->Refill();
-    while (!channel->Drained()) session->HandleInput();
-    session->HandleInput();  // the last read's packages
+    ratio.Alternate(
+        [&] {
+          for (size_t at = 0; at < batch.size(); at += frameSize) {
+            benchmark::DoNotOptimize(target.data());
+            memcpy(target.data() + at, batch.data() + at, frameSize);
+            benchmark::ClobberMemory();
+          }
+        },
+        [&] {
+          channel->Refill();
+          while (!channel->Drained()) session->HandleInput();
+          session->HandleInput();  // the last read's packages
+        },
+        kFramesPerBatch);
   }
-  if (callback.count != static_cast<long>(state.iterations()) * kFramesPerBatch) {
+  const long delivered = callback.count + subscriber.count;
+  if (delivered != static_cast<long>(state.iterations()) * kFramesPerBatch) {
     state.SkipWithError("packages were lost on the way");
   }
-  state.SetItemsProcessed(callback.count);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(batch.size()));
+  ratio.Report(state, "x_memcpy");
+  state.SetItemsProcessed(delivered);
   delete session;
 }
-BENCHMARK(BM_ReceivePathToCallback);
 
-void BM_MemcpySameBytes(benchmark::State& state) {
-  const std::string batch = Batch();
-  std::vector<char> target(batch.size());
-  for (auto _ : state) {
-    memcpy(target.data(), batch.data(), batch.size());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFramesPerBatch);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(batch.size()));
-}
-BENCHMARK(BM_MemcpySameBytes);
+void BM_ReceivePathToCallback(benchmark::State& state) { ReceivePath(state, 0); }
+void BM_ReceivePathToSubscriber(benchmark::State& state) { ReceivePath(state, 1); }
+BENCHMARK(BM_ReceivePathToCallback);
+BENCHMARK(BM_ReceivePathToSubscriber);
 
 }  // namespace

@@ -7,6 +7,9 @@ CCacheList::CCacheList(int chunkSize) : m_chunkSize(chunkSize < 0 ? 0 : chunkSiz
 }
 
 CCacheList::~CCacheList() {
+  if (m_spare != nullptr) {
+    DeleteChunk(m_spare);
+  }
   while (m_head != nullptr) {
     TChunk* next = m_head->next;
     DeleteChunk(m_head);
@@ -15,6 +18,14 @@ CCacheList::~CCacheList() {
 }
 
 CCacheList::TChunk* CCacheList::NewChunk() {
+  if (m_spare != nullptr) {
+    TChunk* chunk = m_spare;
+    m_spare = nullptr;
+    chunk->held = 0;
+    chunk->start = chunk->buffer;
+    chunk->next = nullptr;
+    return chunk;
+  }
   TChunk* chunk = new TChunk;
   chunk->capacity = m_chunkSize;
   chunk->buffer = new char[m_chunkSize > 0 ? m_chunkSize : 1];
@@ -22,6 +33,14 @@ CCacheList::TChunk* CCacheList::NewChunk() {
   chunk->start = chunk->buffer;
   chunk->next = nullptr;
   return chunk;
+}
+
+void CCacheList::RetireChunk(TChunk* chunk) {
+  if (m_spare == nullptr) {
+    m_spare = chunk;
+  } else {
+    DeleteChunk(chunk);
+  }
 }
 
 void CCacheList::DeleteChunk(TChunk* chunk) {
@@ -77,7 +96,7 @@ int CCacheList::PopFront(int length) {
   if (m_head->held == 0 && m_head->next != nullptr) {
     TChunk* emptied = m_head;
     m_head = emptied->next;
-    DeleteChunk(emptied);
+    RetireChunk(emptied);
   }
   return n;
 }

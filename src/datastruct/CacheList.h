@@ -1,7 +1,9 @@
 // A first-in first-out byte queue kept in a chain of fixed-size chunks. A
 // record pushed at the back lies whole in one chunk, so its address stays
 // valid until it is consumed; the front is consumed in any byte count.
-// No lock: the owner serialises access.
+// An emptied chunk is kept for the next one needed, so a queue that is
+// filled and drained steadily allocates nothing. No lock: the owner
+// serialises access.
 #ifndef QDXC_DATASTRUCT_CACHELIST_H
 #define QDXC_DATASTRUCT_CACHELIST_H
 
@@ -36,13 +38,17 @@ class CCacheList {
     TChunk* next;
   };
 
+  // The spare chunk when there is one, else a new one; empty either way.
   TChunk* NewChunk();
+  // Keeps the chunk as the spare, or frees it when a spare is kept already.
+  void RetireChunk(TChunk* chunk);
   static void DeleteChunk(TChunk* chunk);
   static char* Place(TChunk* chunk, char* at, const void* data, int length);
 
   TChunk* m_head;
   TChunk* m_tail;
   int m_chunkSize;
+  TChunk* m_spare = nullptr;
 };
 
 #endif

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "event/EventDispatcher.h"
 #include "utility/Stop.h"
 
 CCachedFlow::CCachedFlow(bool writeThrough, int maxCached, int chunkSize)
     : m_notifyThread(nullptr),
+      m_notifyDispatcher(nullptr),
       m_writeThrough(writeThrough),
       m_underFlow(nullptr),
       m_firstCached(0),
@@ -21,6 +23,7 @@ CCachedFlow::CCachedFlow(bool writeThrough, int maxCached, int chunkSize)
 CCachedFlow::~CCachedFlow() {
   delete m_underFlow;
   Clear();
+  delete[] m_sparePage;
 }
 
 int CCachedFlow::GetCount() {
@@ -172,7 +175,8 @@ int CCachedFlow::StoreRecord(const void* data, int length) {
   int index = m_count;
   TIndexEntry*& page = m_pages[index >> kPageBits];
   if (page == nullptr) {
-    page = new TIndexEntry[kPageSize];
+    page = m_sparePage != nullptr ? m_sparePage : new TIndexEntry[kPageSize];
+    m_sparePage = nullptr;
   }
   EntryOf(index) = TIndexEntry{copy, length};
   m_count = index + 1;
@@ -195,6 +199,17 @@ bool CCachedFlow::PopFrontNoLock() {
   m_data.PopFront(entry.length);
   entry.data = nullptr;
   ++m_firstCached;
+  if ((m_firstCached & (kPageSize - 1)) == 0) {
+    // Every record of the page below was dropped: nothing reads its
+    // entries again (older records come from the under flow).
+    TIndexEntry*& page = m_pages[(m_firstCached >> kPageBits) - 1];
+    if (m_sparePage == nullptr) {
+      m_sparePage = page;
+    } else {
+      delete[] page;
+    }
+    page = nullptr;
+  }
   return true;
 }
 
@@ -235,9 +250,21 @@ pthread_t CCachedFlow::GetNotifyThreadID() const {
   return m_notifyThread != nullptr ? m_notifyThread->GetRunningThreadId() : 0;
 }
 
-// Wakes the notify thread out of its select wait; never called under the
-// lock. A thread that has not started yet (id 0) is not signalled.
+void CCachedFlow::SetNotifyThread(CThread* thread) {
+  m_notifyThread = thread;
+  m_notifyDispatcher = dynamic_cast<CEventDispatcher*>(thread);
+}
+
+// Wakes the notify thread out of its wait; never called under the lock. A
+// reactor is woken through its wake-up descriptor, which costs nothing
+// while it is busy and is not lost when the append falls between its
+// publish pass and its wait; SIGUSR1 remains for other threads (and for a
+// reactor without the descriptor). A thread that has not started yet (id 0)
+// is not signalled.
 void CCachedFlow::Notify() {
+  if (m_notifyDispatcher != nullptr && m_notifyDispatcher->WakeUp()) {
+    return;
+  }
   pthread_t thread = GetNotifyThreadID();
   if (thread != 0) {
     pthread_kill(thread, SIGUSR1);

@@ -3,7 +3,9 @@
 // under flow, which it owns: it loads the under flow's records when attached,
 // can write each new record through to it, and serves the records it no
 // longer caches from it. It can bound the records it caches, dropping the
-// oldest, and wakes a chosen thread with SIGUSR1 after every append.
+// oldest, and wakes a chosen thread after every append: a reactor thread
+// through its wake-up descriptor (nothing to do while it is busy), any other
+// thread with SIGUSR1.
 #ifndef QDXC_DATASTRUCT_CACHEDFLOW_H
 #define QDXC_DATASTRUCT_CACHEDFLOW_H
 
@@ -13,6 +15,8 @@
 #include "datastruct/Flow.h"
 #include "event/Mutex.h"
 #include "event/Thread.h"
+
+class CEventDispatcher;
 
 class CCachedFlow : public CFlow {
  public:
@@ -63,7 +67,7 @@ class CCachedFlow : public CFlow {
   void Clear();
 
   // The thread to wake after appends; not owned, must outlive the appends.
-  void SetNotifyThread(CThread* thread) { m_notifyThread = thread; }
+  void SetNotifyThread(CThread* thread);
   // 0 when no thread is set or it has not started yet.
   pthread_t GetNotifyThreadID() const;
 
@@ -84,6 +88,7 @@ class CCachedFlow : public CFlow {
   void Notify();
 
   CThread* m_notifyThread;
+  CEventDispatcher* m_notifyDispatcher;  // the same thread when it is a reactor
   CSpinLock m_lock;
   bool m_writeThrough;
   CFlow* m_underFlow;  // owned
@@ -94,6 +99,8 @@ class CCachedFlow : public CFlow {
   int m_count;
   TIndexEntry* m_pages[kPageCount];
   unsigned short m_phase;
+  // An index page whose records were all dropped, kept for the next page.
+  TIndexEntry* m_sparePage = nullptr;
 };
 
 #endif

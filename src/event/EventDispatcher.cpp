@@ -85,7 +85,11 @@ void CEventDispatcher::CheckTimer() { m_timerQueue->Expire(GetMilliClock()); }
 
 bool CEventDispatcher::PostEvent(CEventHandler* handler, int eventId, unsigned int param,
                                  void* pointer) {
-  return m_eventQueue.AddPostEvent(handler, eventId, param, pointer);
+  if (!m_eventQueue.AddPostEvent(handler, eventId, param, pointer)) {
+    return false;
+  }
+  WakeUp();
+  return true;
 }
 
 int CEventDispatcher::SendEvent(CEventHandler* handler, int eventId, unsigned int param,
@@ -98,6 +102,7 @@ int CEventDispatcher::SendEvent(CEventHandler* handler, int eventId, unsigned in
     }
     m_eventQueue.AddSyncEvent(&event);
   }
+  WakeUp();
   // The dispatcher stores the result before it posts; a signal only
   // interrupts the wait.
   while (!event.m_semaphore.Lock()) {
@@ -145,6 +150,7 @@ void CEventDispatcher::Stop(unsigned int exitCode) {
     // let one request end two runs: the flag this run, the event the next.
     if (!PostEvent(nullptr, kStopEvent, 0, nullptr)) {
       m_stopRequested.store(true, std::memory_order_release);
+      WakeUp();
     }
   } else {
     SendEvent(nullptr, kStopEvent, 0, nullptr);

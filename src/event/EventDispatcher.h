@@ -9,6 +9,7 @@
 #include "event/EventQueue.h"
 #include "event/Mutex.h"
 #include "event/Thread.h"
+#include "event/WakeUp.h"
 
 class CEventHandler;
 class CTimerQueue;
@@ -45,8 +46,12 @@ class CEventDispatcher : public CThread {
   void RemoveTimer(CEventHandler* handler, int timerId);
   void CheckTimer();
 
+  // Cuts the loop's wait short when it is waiting or about to; cheap while
+  // the loop is busy. False when the dispatcher has no wake-up descriptor.
+  bool WakeUp() { return m_wakeUp.Wake(); }
+
   // False, and nothing queued, when 2047 events are pending. A null handler
-  // addresses the dispatcher itself.
+  // addresses the dispatcher itself. Wakes the loop.
   bool PostEvent(CEventHandler* handler, int eventId, unsigned int param, void* pointer);
   // Returns the handler's result; 0 when the handler went away first.
   int SendEvent(CEventHandler* handler, int eventId, unsigned int param, void* pointer);
@@ -75,6 +80,7 @@ class CEventDispatcher : public CThread {
   // Reads the wall clock into the three clock values.
   void RefreshClock();
   bool HasQueuedEvents() { return !m_eventQueue.Empty(); }
+  CWakeUp& GetWakeUp() { return m_wakeUp; }
   CTimerQueue* GetTimerQueue() const { return m_timerQueue; }
 
  private:
@@ -95,6 +101,7 @@ class CEventDispatcher : public CThread {
   CTimerQueue* m_timerQueue;
   std::atomic<unsigned int> m_exitCode{0};
   CMutex m_mutex;
+  CWakeUp m_wakeUp;
 };
 
 #endif

@@ -8,8 +8,29 @@ CSelectReactor::~CSelectReactor() = default;
 
 void CSelectReactor::DispatchIOs() {
   HandleOtherTask();
+  // Armed before the handlers are asked for their ids (the publish pass of
+  // the message sessions) and before the queue is looked at: work handed
+  // over from now on wakes the wait below.
+  CWakeUp& wakeUp = GetWakeUp();
+  wakeUp.Arm();
   PrepareIds(m_pollSet);
-  int ready = m_pollSet.Wait(m_waitMs);
+  m_pollSet.AddRead(wakeUp.GetFd());
+  bool handedOver = HasQueuedEvents() || wakeUp.Taken();
+  // After a busy pass more work tends to follow at once: catch it without
+  // the cost of sleeping and being woken.
+  if (!handedOver && m_busy && wakeUp.Usable()) {
+    handedOver = wakeUp.Spin(kSpinBeforeWaitUs);
+  }
+  if (!handedOver) {
+    handedOver = !wakeUp.Sleep();
+  }
+  int ready = m_pollSet.Wait(handedOver ? 0 : m_waitMs);
+  const bool woken = ready > 0 && m_pollSet.IsReadable(wakeUp.GetFd());
+  wakeUp.Disarm(woken);
+  if (woken) {
+    --ready;  // the wake-up is no handler's readiness
+  }
+  m_busy = handedOver || woken || ready > 0;
   RefreshClock();
   // Nothing is served after a time-out or an interrupted wait.
   if (ready > 0) {

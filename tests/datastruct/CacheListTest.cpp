@@ -36,6 +36,25 @@ TEST(CacheListTest, EmptiedSingleChunkIsReusedFromItsBeginning) {
   EXPECT_EQ(list.PushBack(a.data(), 60), first);
 }
 
+// A queue filled and drained in turn reuses the chunk it emptied instead of
+// asking for a new one: the next chunk's records land where the old ones were.
+TEST(CacheListTest, EmptiedHeadChunkIsKeptForTheNextChunk) {
+  CCacheList list(100);
+  const std::string a = Bytes(60, 'a');
+  char* first = list.PushBack(a.data(), 60);
+  char* second = list.PushBack(a.data(), 60);  // a second chunk
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(list.PopFront(60), 60);  // the head chunk empties and is retired
+  const std::string c = Bytes(60, 'c');
+  char* third = list.PushBack(c.data(), 60);  // does not fit behind the second
+  EXPECT_EQ(third, first);
+  int length = 1000;
+  EXPECT_EQ(list.GetData(length), second);
+  EXPECT_EQ(list.PopFront(60), 60);
+  length = 1000;
+  EXPECT_EQ(std::string(list.GetData(length), static_cast<size_t>(length)), c);
+}
+
 TEST(CacheListTest, PopFrontConsumesOnlyTheHeadChunk) {
   CCacheList list(100);
   std::string a = Bytes(60, 'a');

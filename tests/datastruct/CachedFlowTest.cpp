@@ -192,6 +192,28 @@ TEST(CachedFlowTest, RecordPast65536OpensTheNextIndexPage) {
   }
 }
 
+// With a bound, the index pages of dropped records are reused for later
+// records: every cached record still reads back as itself across many pages.
+TEST(CachedFlowTest, BoundedFlowRunsThroughManyIndexPages) {
+  CCachedFlow flow(false, 100, 4096);
+  const int total = 3 * 65536 + 50;
+  for (int i = 0; i < total; ++i) {
+    ASSERT_EQ(flow.Append(&i, sizeof i), i);
+    int value = -1;
+    ASSERT_EQ(flow.Get(i, &value, sizeof value), static_cast<int>(sizeof value));
+    ASSERT_EQ(value, i);
+  }
+  for (int i : {0, 65536, total - 101}) {
+    int value = -1;
+    EXPECT_EQ(flow.Get(i, &value, sizeof value), -1) << i;
+  }
+  for (int i = total - 100; i < total; ++i) {
+    int value = -1;
+    ASSERT_EQ(flow.Get(i, &value, sizeof value), static_cast<int>(sizeof value));
+    EXPECT_EQ(value, i);
+  }
+}
+
 TEST(CachedFlowTest, AttachReloadsTheUnderFlow) {
   CCachedFlow flow(true, 2, 100);
   AppendRecord(flow, 99);  // replaced by the under flow's records
