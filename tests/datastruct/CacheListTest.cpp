@@ -52,7 +52,8 @@ TEST(CacheListTest, EmptiedHeadChunkIsKeptForTheNextChunk) {
   EXPECT_EQ(list.GetData(length), second);
   EXPECT_EQ(list.PopFront(60), 60);
   length = 1000;
-  EXPECT_EQ(std::string(list.GetData(length), static_cast<size_t>(length)), c);
+  const char* rest = list.GetData(length);
+  EXPECT_EQ(std::string(rest, static_cast<size_t>(length)), c);
 }
 
 TEST(CacheListTest, PopFrontConsumesOnlyTheHeadChunk) {

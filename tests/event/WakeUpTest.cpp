@@ -104,7 +104,7 @@ class CProbe : public CEventHandler {
       return;  // waiting for the test's first hand-over, or done
     }
     if (arrived == m_handedOver) {
-      m_handedOver++;
+      m_handedOver.fetch_add(1);
       m_helperOk = m_helper.RunOnce() && m_helperOk;
     }
   }
@@ -134,7 +134,7 @@ class CProbe : public CEventHandler {
   THandOver m_kind;
   std::atomic<int> m_read{0};
   std::atomic<int> m_handled{0};
-  int m_handedOver = 0;  // on the reactor thread after Start
+  std::atomic<int> m_handedOver{0};
   bool m_helperOk = true;
   CHelper m_helper;
 };
