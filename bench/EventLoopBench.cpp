@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include "Ratio.h"
 
 #include "event/EventHandler.h"
 #include "event/SelectReactor.h"
@@ -58,6 +62,50 @@ void BM_PostToHandle(benchmark::State& state) { PostToHandle(state, false); }
 void BM_PostToHandleWithWakeSignal(benchmark::State& state) { PostToHandle(state, true); }
 BENCHMARK(BM_PostToHandle)->UseRealTime();
 BENCHMARK(BM_PostToHandleWithWakeSignal)->UseRealTime();
+
+// A post or a send to a reactor that has been idle for 3 ms, so it sleeps in
+// its wait: the time until the handler has run, p50 and p99, and p50 as a
+// share of the reactor's 1 ms wait (which a lost or missing wake-up would
+// have to wait out). The sleep before each event is not measured.
+void ToIdleReactor(benchmark::State& state, bool send) {
+  CSelectReactor reactor;
+  CCounter counter(&reactor);
+  reactor.Create();
+  while (reactor.GetRunningThreadId() == 0) {
+  }
+  std::vector<double> samples;
+  unsigned int sequence = 0;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    ++sequence;
+    const auto start = std::chrono::steady_clock::now();
+    if (send) {
+      counter.SendEvent(1, sequence, nullptr);
+    } else {
+      counter.PostEvent(1, sequence, nullptr);
+    }
+    // Yielding, not spinning: on a busy machine a spinning waiter would keep
+    // the reactor thread from the core it is woken onto.
+    while (counter.m_handled.load(std::memory_order_acquire) != sequence) {
+      std::this_thread::yield();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    samples.push_back(seconds * 1e6);
+  }
+  reactor.Stop(0);
+  reactor.Join();
+  const double p50 = Quantile(samples, 0.5);
+  state.counters["p50_us"] = p50;
+  state.counters["p99_us"] = Quantile(samples, 0.99);
+  state.counters["p50_x_wait"] = p50 / 1000.0;
+}
+
+void BM_PostToIdleReactor(benchmark::State& state) { ToIdleReactor(state, false); }
+void BM_SendToIdleReactor(benchmark::State& state) { ToIdleReactor(state, true); }
+BENCHMARK(BM_PostToIdleReactor)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SendToIdleReactor)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 void BM_SendEventRoundTrip(benchmark::State& state) {
   CSelectReactor reactor;
