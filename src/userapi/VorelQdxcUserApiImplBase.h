@@ -46,6 +46,8 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   static constexpr int kQueryRateReached = -3;
   // The request flow holds 10000 unsent packages: the request is refused.
   static constexpr int kRequestFlowFull = -4;
+  // SubmitUserSystemInfo: the record fails its check (nothing is sent).
+  static constexpr int kSystemInfoRefused = -5;
 
   // The three ways a request leaves.
   enum TRequestRoute { ROUTE_DIRECT, ROUTE_DIALOG, ROUTE_QUERY };
@@ -74,6 +76,7 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   void RegisterSpi(CVorelQdxcUserSpi* spi) override;
   void SubscribePrivateTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) override;
   void SubscribePublicTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) override;
+  int SubmitUserSystemInfo(kvq_vemi::CVorelQdxcUserSystemInfoField* pUserSystemInfo) override;
 
   // Own virtual operations, in this order.
   ~CVorelQdxcUserApiImplBase() override;

@@ -61,7 +61,6 @@ class CTestUserApi : public CVorelQdxcUserApiImplBase {
   int UnSubscribeMarketDataByExchange(kvq_vemi::CVorelQdxcExchangeField*, int) override {
     return -1;
   }
-  int SubmitUserSystemInfo(kvq_vemi::CVorelQdxcUserSystemInfoField*) override { return -1; }
 
   void HandleResponse(CQDXCPackage* package, unsigned short series) override {
     if (m_recording) {
