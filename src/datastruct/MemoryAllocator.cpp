@@ -1,17 +1,53 @@
 #include "datastruct/MemoryAllocator.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "datastruct/Config.h"
+#include "utility/MonitorIndexKinds.h"
 #include "utility/Stop.h"
 
 uint64_t dwMemorySize = 4294967296ULL;
 uint32_t maxBlockCount = 131072;
+CIntUsageMonitorIndex* pMemoryIndex = nullptr;
+CIntUsageMonitorIndex* pBlockCountIndex = nullptr;
 
 namespace {
 
 const uint64_t kDefaultMemorySize = 4294967296ULL;
 const uint32_t kDefaultMaxBlockCount = 131072;
 const int kFirstAutomaticId = 5;
+const uint64_t kMebibyte = 1048576;
+const int kMonitorPeriod = 20;
+
+// The decimal value of a setting of the process configuration; 0 when there
+// is no configuration or no such setting.
+long long SettingOf(const char* name) {
+  if (currentConfig == nullptr) {
+    return 0;
+  }
+  return strtoll(currentConfig->getConfig(name, nullptr), nullptr, 10);
+}
+
+// Settings that do not fit are held at the largest value rather than
+// wrapped: a region that large is then refused, never quietly small.
+void ReadSettings() {
+  dwMemorySize = kDefaultMemorySize;
+  maxBlockCount = kDefaultMaxBlockCount;
+  long long mebibytes = SettingOf("MemorySize");
+  if (mebibytes > 0) {
+    uint64_t limit = UINT64_MAX / kMebibyte;
+    dwMemorySize = static_cast<uint64_t>(mebibytes) > limit
+                       ? UINT64_MAX
+                       : static_cast<uint64_t>(mebibytes) * kMebibyte;
+  }
+  long long blocks = SettingOf("MaxBlockCount");
+  if (blocks > 0) {
+    maxBlockCount = blocks > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(blocks);
+  }
+}
+
+int ClampToInt(uint64_t value) { return value > INT32_MAX ? INT32_MAX : static_cast<int>(value); }
 
 // The fixed part of a region's header; the block table follows it.
 struct TRegionHeader {
@@ -30,8 +66,12 @@ IMemoryAllocator::~IMemoryAllocator() = default;
 
 CMemoryAllocator::CMemoryAllocator()
     : m_regionStart(nullptr), m_header(nullptr), m_regionEnd(nullptr) {
-  dwMemorySize = kDefaultMemorySize;
-  maxBlockCount = kDefaultMaxBlockCount;
+  ReadSettings();
+  // The newest indexes are the process's; earlier ones stay registered.
+  pMemoryIndex = new CIntUsageMonitorIndex("MemoryDatabase", ClampToInt(dwMemorySize / kMebibyte),
+                                           kMonitorPeriod);
+  pBlockCountIndex =
+      new CIntUsageMonitorIndex("MDBBlock", ClampToInt(maxBlockCount), kMonitorPeriod);
 }
 
 uint64_t CMemoryAllocator::HeaderSize() {
@@ -103,7 +143,11 @@ bool CMemoryAllocator::IsBlockUsed(int id) const {
   return static_cast<uint32_t>(id) >= maxBlockCount || Table()[id] != nullptr;
 }
 
-void CMemoryAllocator::writeLog() {}
+void CMemoryAllocator::writeLog() {
+  pMemoryIndex->setUsed(
+      ClampToInt(static_cast<uint64_t>(GetEmptyAddress() - m_regionStart) / kMebibyte));
+  pBlockCountIndex->setUsed(GetUseCount());
+}
 
 int CMemoryAllocator::NextFreeId() const {
   // The hint names the last id given out; the search steps over it.

@@ -13,6 +13,13 @@
 extern uint64_t dwMemorySize;   // bytes of a region; 4 GiB by default
 extern uint32_t maxBlockCount;  // entries of the block table; 131,072 by default
 
+class CIntUsageMonitorIndex;
+// The monitor indexes of the newest allocator: "MemoryDatabase" (MiB used
+// of the region) and "MDBBlock" (the next-id hint of the block table), each
+// reported every 20 seconds; both follow every new block.
+extern CIntUsageMonitorIndex* pMemoryIndex;
+extern CIntUsageMonitorIndex* pBlockCountIndex;
+
 class IMemoryAllocator {
  public:
   virtual ~IMemoryAllocator();
@@ -44,7 +51,7 @@ class CMemoryAllocator : public IMemoryAllocator {
   bool IsBlockUsed(int id) const;
   // True when the region's first word holds the region's own address.
   bool isValid() const;
-  // Publishes the memory and block-id use.
+  // Sets the two monitor values from this region's use.
   void writeLog();
 
   // Bytes before the first block: header and block table.

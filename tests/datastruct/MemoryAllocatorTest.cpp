@@ -8,8 +8,10 @@
 #include "TestRegions.h"
 #include "datastruct/MemoryAllocator.h"
 #include "datastruct/NormalMemoryAllocator.h"
+#include "support/CaptureProbeLogger.h"
 #include "support/ChildProcess.h"
 #include "support/SourceLine.h"
+#include "utility/MonitorIndexKinds.h"
 
 namespace {
 
@@ -102,10 +104,10 @@ TEST_F(MemoryAllocatorTest, RequestedIdsAndReuseByIdAndRefusals) {
   EXPECT_EQ(id, 6);
 }
 
-TEST_F(MemoryAllocatorTest, BlockIdsRunOutAtTheTableEnd) {
-  std::vector<char>& buffer = m_buffer;
-  ChildResult r = RunInChild([&] {
-    CBufferAllocator allocator(buffer, 8);
+TEST(MemoryAllocatorSettingsTest, BlockIdsRunOutAtTheConfiguredTableEnd) {
+  ChildResult r = RunInChild([] {
+    CScopedConfig config("MemorySize=1\nMaxBlockCount=8\n");
+    CNormalMemoryAllocator allocator;
     allocator.init(false);
     for (int i = 0; i < 3; i++) {
       int id = -1;
@@ -121,9 +123,49 @@ TEST_F(MemoryAllocatorTest, BlockIdsRunOutAtTheTableEnd) {
                                        "(block count overflow)\");"));
 }
 
+TEST(MemoryAllocatorSettingsTest, SizesComeFromTheConfigurationWhenAboveZero) {
+  struct Case {
+    const char* lines;
+    uint64_t bytes;
+    uint32_t blocks;
+  };
+  const Case cases[] = {
+      {"MemorySize=2\nMaxBlockCount=8\n", 2 << 20, 8},
+      {"MemorySize=0\nMaxBlockCount=0\n", 4294967296ULL, 131072},
+      {"MemorySize=-3\nMaxBlockCount=-1\n", 4294967296ULL, 131072},
+      {"MemorySize=abc\n", 4294967296ULL, 131072},
+      {"MemorySize=8192\n", 8192ULL << 20, 131072},
+      // Far too large: held at the largest size (and refused on init), not wrapped.
+      {"MemorySize=99999999999999999\n", UINT64_MAX, 131072},
+      {"MaxBlockCount=99999999999\n", 4294967296ULL, UINT32_MAX},
+  };
+  for (const Case& c : cases) {
+    CScopedConfig config(c.lines);
+    SetRegionSettings(1, 1);
+    CNormalMemoryAllocator allocator;
+    EXPECT_EQ(dwMemorySize, c.bytes) << c.lines;
+    EXPECT_EQ(maxBlockCount, c.blocks) << c.lines;
+  }
+}
+
+TEST(MemoryAllocatorSettingsTest, MonitorsFollowTheNewestAllocator) {
+  CScopedConfig config("MemorySize=4\nMaxBlockCount=64\n");
+  CNormalMemoryAllocator allocator;
+  allocator.init(false);
+  int id = -1;
+  allocator.alloc(3 << 19, id, false);  // 1.5 MiB
+  CCaptureProbeLogger probes;
+  pMemoryIndex->report(&probes);
+  pBlockCountIndex->report(&probes);
+  EXPECT_EQ(probes.ValuesOf("MemoryDatabase"), std::vector<std::string>{"1"});
+  EXPECT_EQ(probes.ValuesOf("MemoryDatabaseUsage"), std::vector<std::string>{"25.00%"});
+  EXPECT_EQ(probes.ValuesOf("MDBBlock"), std::vector<std::string>{"5"});
+  EXPECT_EQ(probes.ValuesOf("MDBBlockUsage"), std::vector<std::string>{"7.81%"});
+}
+
 TEST_F(MemoryAllocatorTest, BlockPastTheRegionEndStops) {
-  const std::string stop = RuntimeStop("Insufficient meomry space controled by allocator",
-                                       "controled by allocator\");");
+  const std::string stop =
+      RuntimeStop("Insufficient meomry space controled by allocator", "controled by allocator\");");
   for (int requested : {-1, 2}) {
     std::vector<char>& buffer = m_buffer;
     ChildResult r = RunInChild([&] {

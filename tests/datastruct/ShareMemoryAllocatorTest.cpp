@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
@@ -35,7 +34,7 @@ ChildResult RunWithPrivateSegments(const std::function<void()>& body) {
   });
 }
 
-#define SKIP_WITHOUT_NAMESPACE(result)                           \
+#define SKIP_WITHOUT_NAMESPACE(result)                            \
   if ((result).exited && (result).exitStatus == kExitNoNamespace) \
   GTEST_SKIP() << "no private IPC namespace on this system"
 
@@ -47,8 +46,8 @@ void InitAllocator(bool reuse) {
 
 TEST(ShareMemoryAllocatorTest, NewSegmentIsPrivateToThisUserAndHoldsTheRegion) {
   ChildResult r = RunWithPrivateSegments([] {
+    CScopedConfig config("MemorySize=1\nMaxBlockCount=16\n");
     CShareMemoryAllocator allocator;
-    SetRegionSettings(kRegionSize, kBlocks);
     allocator.init(false);
     int id = -1;
     char* block = allocator.alloc(64, id, false);
@@ -76,7 +75,8 @@ TEST(ShareMemoryAllocatorTest, ExistingSegmentIsNotTakenForANewRegion) {
   });
   SKIP_WITHOUT_NAMESPACE(r);
   EXPECT_TRUE(r.signaled);
-  EXPECT_EQ(r.out, StopText("RuntimeError", "Not Enough Memory!", kSource, "\"Not Enough Memory!\""));
+  EXPECT_EQ(r.out,
+            StopText("RuntimeError", "Not Enough Memory!", kSource, "\"Not Enough Memory!\""));
 }
 
 // Creates segment key 15 as the other user, then hands it to this one: the
@@ -131,8 +131,7 @@ TEST(ShareMemoryAllocatorTest, ReuseAttachesOnlyAnOwnPrivateSegmentOfTheRightSiz
        [] { shmget(CShareMemoryAllocator::kSegmentKey, kRegionSize / 2, IPC_CREAT | 0600); },
        refused},
       {"own private segment",
-       [] { shmget(CShareMemoryAllocator::kSegmentKey, kRegionSize, IPC_CREAT | 0600); },
-       attached},
+       [] { shmget(CShareMemoryAllocator::kSegmentKey, kRegionSize, IPC_CREAT | 0600); }, attached},
   };
   for (const Case& c : cases) {
     ChildResult r = RunWithPrivateSegments([&] {
@@ -156,8 +155,8 @@ TEST(ShareMemoryAllocatorTest, ReuseInAnotherMappingFailsTheValidityMark) {
   });
   SKIP_WITHOUT_NAMESPACE(r);
   EXPECT_TRUE(r.signaled);
-  EXPECT_EQ(r.out,
-            StopText("RuntimeError", "Invalid Memory Reuse!", kSource, "\"Invalid Memory Reuse!\""));
+  EXPECT_EQ(r.out, StopText("RuntimeError", "Invalid Memory Reuse!", kSource,
+                            "\"Invalid Memory Reuse!\""));
 }
 
 }  // namespace

@@ -1,5 +1,20 @@
 #include "TestRegions.h"
 
+#include <fstream>
+
+#include "datastruct/Config.h"
+#include "support/TempDirectory.h"
+
+CScopedConfig::CScopedConfig(const std::string& lines)
+    : m_directory(std::make_unique<TempDirectory>()) {
+  std::string path = m_directory->File("settings.ini");
+  std::ofstream(path) << lines;
+  m_config = std::make_unique<CConfig>(path.c_str());
+  currentConfig = m_config.get();
+}
+
+CScopedConfig::~CScopedConfig() { currentConfig = nullptr; }
+
 void SetRegionSettings(uint64_t bytes, uint32_t blocks) {
   dwMemorySize = bytes;
   maxBlockCount = blocks;
