@@ -78,9 +78,8 @@ void RunAgainstBaseline(benchmark::State& state, double baselineNanos, int opsPe
   double nanos = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
                  static_cast<double>(state.iterations());
   state.counters["vs_baseline"] = nanos / baselineNanos;
-  state.counters["heap_allocs_per_op"] =
-      static_cast<double>(g_allocations - before) /
-      (static_cast<double>(state.iterations()) * opsPerRound);
+  state.counters["heap_allocs_per_op"] = static_cast<double>(g_allocations - before) /
+                                         (static_cast<double>(state.iterations()) * opsPerRound);
 }
 
 void BM_FixMemAllocFree(benchmark::State& state) {

@@ -39,8 +39,8 @@ int BitmapLength(int maxUnit) { return ((maxUnit - 1) / 64) * 8 + 8; }
 
 }  // namespace
 
-CFixMem::CFixMem(int unitSize, int maxUnit, IMemoryAllocator* allocator, bool reuse,
-                 int reuseId, int readOnly, int minUnit)
+CFixMem::CFixMem(int unitSize, int maxUnit, IMemoryAllocator* allocator, bool reuse, int reuseId,
+                 int readOnly, int minUnit)
     : m_header(nullptr),
       m_lastId(-2),
       m_readOnly(readOnly),

@@ -14,11 +14,11 @@ const int kBucketsPerBlock = 4096;
 
 // The classic hash-table primes, each roughly double the one before.
 const uint64_t __stl_prime_list[] = {
-    53ULL,         97ULL,         193ULL,       389ULL,       769ULL,        1543ULL,
-    3079ULL,       6151ULL,       12289ULL,     24593ULL,     49157ULL,      98317ULL,
-    196613ULL,     393241ULL,     786433ULL,    1572869ULL,   3145739ULL,    6291469ULL,
-    12582917ULL,   25165843ULL,   50331653ULL,  100663319ULL, 201326611ULL,  402653189ULL,
-    805306457ULL,  1610612741ULL, 3221225473ULL, 4294967291ULL,
+    53ULL,        97ULL,         193ULL,        389ULL,        769ULL,       1543ULL,
+    3079ULL,      6151ULL,       12289ULL,      24593ULL,      49157ULL,     98317ULL,
+    196613ULL,    393241ULL,     786433ULL,     1572869ULL,    3145739ULL,   6291469ULL,
+    12582917ULL,  25165843ULL,   50331653ULL,   100663319ULL,  201326611ULL, 402653189ULL,
+    805306457ULL, 1610612741ULL, 3221225473ULL, 4294967291ULL,
 };
 
 // Sizes compare unsigned, so a negative size asks for more than any prime.
@@ -37,8 +37,7 @@ int BucketCountFor(int size) {
 
 }  // namespace
 
-CHashIndex::CHashIndex(int size, IMemoryAllocator* allocator, bool reuse, int reuseId,
-                       int readOnly)
+CHashIndex::CHashIndex(int size, IMemoryAllocator* allocator, bool reuse, int reuseId, int readOnly)
     : m_pool(nullptr), m_bucketCount(BucketCountFor(size)) {
   m_pool = new CFixMem(kBucketSize, kBucketsPerBlock, allocator, reuse, reuseId, readOnly, 1);
   if (!reuse) {

@@ -1,6 +1,5 @@
 #include "datastruct/PtrList.h"
 
-
 namespace {
 
 const int kNodesPerChunk = 32;

@@ -215,7 +215,8 @@ TEST(AVLTreeReuseTest, CompareOutsideMinusOneToOneStopsTheSearch) {
   ChildResult r = RunInChild([] {
     auto region = NewSmallRegion();
     Item a{1, 0}, b{2, 1};
-    CAVLTree tree(4, [](const void*, const void*) { return 2; }, region.get(), false, -1, 0);
+    CAVLTree tree(
+        4, [](const void*, const void*) { return 2; }, region.get(), false, -1, 0);
     tree.addObject(&a);
     tree.addObject(&b);
     tree.searchLastLess(&a);

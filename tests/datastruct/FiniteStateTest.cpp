@@ -61,8 +61,9 @@ TEST(FiniteStateTest, InvalidMachineIsADesignStop) {
     int initial;
   };
   const Case cases[] = {{33, 0}, {3, 3}, {3, -1}};
-  std::string expected = StopText("DesignError", "invalid finite state machine",
-                                  "src/datastruct/FiniteState.cpp", "\"invalid finite state machine\"");
+  std::string expected =
+      StopText("DesignError", "invalid finite state machine", "src/datastruct/FiniteState.cpp",
+               "\"invalid finite state machine\"");
   for (const Case& c : cases) {
     ChildResult r = RunInChild([&] {
       int masks[33] = {};

@@ -18,7 +18,8 @@ TEST(HashIndexTest, BucketCountIsTheFirstPrimeNotBelowTheSize) {
     int size;
     int buckets;
   };
-  const Case cases[] = {{0, 53}, {1, 53}, {53, 53}, {54, 97}, {100, 193}, {6151, 6151}, {6152, 12289}};
+  const Case cases[] = {{0, 53},    {1, 53},      {53, 53},     {54, 97},
+                        {100, 193}, {6151, 6151}, {6152, 12289}};
   for (const Case& c : cases) {
     auto region = NewSmallRegion(4 << 20, 64);
     CHashIndex index(c.size, region.get(), false, -1, 0);

@@ -84,8 +84,8 @@ TEST(TransactionTest, MergesChangesOfOneSubjectOnlyWhileASavePointExists) {
     transaction.addResource(new CLoggedChange(&log, "other", 1, &g_otherSubject, 1));
     transaction.addResource(new CLoggedChange(&log, "new", 1, &g_subject, 1));
     transaction.commit();
-    Log expected = {"merge old<-new", "free new", "commit old", "free old", "commit other",
-                    "free other"};
+    Log expected = {"merge old<-new", "free new",     "commit old",
+                    "free old",       "commit other", "free other"};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(transaction.getSavePointCount(), 0);
     EXPECT_EQ(CTransactionSavePoint::resourceList().inUse, poolBefore);
@@ -112,7 +112,7 @@ TEST(TransactionTest, MergeTriesOlderCandidatesNearestFirstUntilOneAccepts) {
   // "third" is offered to "second" (refused), then to "first" (taken);
   // "second" finds the save point already given back, so it is not merged.
   Log expected = {"merge second<-third", "merge first<-third", "free third", "commit first",
-                  "free first", "commit second", "free second"};
+                  "free first",          "commit second",      "free second"};
   EXPECT_EQ(log, expected);
 }
 
