@@ -17,7 +17,6 @@
 namespace {
 
 const unsigned int kTidUserLogin = 0x3001;
-const unsigned int kTidApiHandshake = 0x18658;
 const unsigned int kTidRspApiHandshake = 0x18659;
 const unsigned int kTidRspVerifyApiKey = 0x1865B;
 const unsigned int kTidMulticastGroup = 0x3012;
@@ -114,6 +113,7 @@ CVorelQdxcUserApiImplBase::CVorelQdxcUserApiImplBase(const char* flowPath, CSele
 
 CVorelQdxcUserApiImplBase::~CVorelQdxcUserApiImplBase() {
   CAPISessionFactory::Stop();
+  WipeSecrets();
   for (auto& entry : m_subscribers) {
     delete entry.second;
   }
@@ -378,17 +378,6 @@ int CVorelQdxcUserApiImplBase::RequestToQueryFlow() {
   return 0;
 }
 
-int CVorelQdxcUserApiImplBase::ReqApiHandshake() {
-  CQDXReqApiHandshakeField field;
-  memset(&field, 0, sizeof field);
-  strncpy(field.CryptoKeyVersion, m_cryptoKeyVersion.c_str(), sizeof field.CryptoKeyVersion - 1);
-  CLockGuard<CSpinLock> guard(m_apiLock);
-  PrepareRequest(kTidApiHandshake, 0);
-  AddRequestField(&CQDXReqApiHandshakeField::m_Describe, &field);
-  RequestDirectly();
-  return 0;
-}
-
 // ---- request flows ----
 
 void CVorelQdxcUserApiImplBase::CreateDialogFlow(CQDXCSession* session) {
@@ -444,6 +433,7 @@ void CVorelQdxcUserApiImplBase::OnSessionConnected(CSession* session) {
     CLockGuard<CSpinLock> guard(m_apiLock);
     m_sessionId = session->GetSessionID();
     CAPISessionFactory::OnSessionConnected(session);
+    ResetSessionExchanges();
   }
   ReqApiHandshake();
 }
@@ -457,6 +447,7 @@ void CVorelQdxcUserApiImplBase::OnSessionDisconnected(CSession* session, int rea
     CAPISessionFactory::OnSessionDisconnected(session, reason);
     m_sessionId = 0;
     m_frontPackageVersion.store(0, std::memory_order_release);
+    ResetSessionExchanges();
     RemoveDialogFlow();
     RemoveQueryFlow();
     // The market-data receivers are told here once they exist.

@@ -22,6 +22,7 @@
 #include "messageprotocol/QDXCPackage.h"
 #include "messageprotocol/QDXCSessionCallback.h"
 #include "nameserver/NsSessionFactory.h"
+#include "userapi/kvqInternalAuthKey.h"
 #include "vorelqdxc/VorelQdxcUserApi.h"
 
 class CChannel;
@@ -34,7 +35,10 @@ class CVorelMarketDataFlowManager;
 class CVorelQdxcUserDialogFlow;
 class CVorelQdxcUserSubscriber;
 class CVorelUserFlow;
+struct CQDXAuthenticationInfoField;
 struct CQDXDepthMarketDataField;
+struct CQDXReqVerifyApiKeyField;
+struct CQDXRspApiHandshakeField;
 
 class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
                                   public CNsSessionFactory,
@@ -108,9 +112,13 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   void OnIntlRtnDepthMarketData(CQDXCPackage* package, unsigned short series);
   void OnRtnDepthMarketData(CQDXDepthMarketDataField* field);
 
+  // ---- API handshake (VorelQdxcUserApiHandshake.cpp) ----
   // Sends the API handshake request directly on the current session.
   int ReqApiHandshake();
-  // The handshake's two answers, before the dispatcher sees them.
+  // Sends the key verification request directly on the current session.
+  int ReqVerifyApiKey(CQDXReqVerifyApiKeyField* field);
+  // The handshake's two answers, before the dispatcher sees them; each is
+  // acted on once, and only after this session sent its request.
   void OnRspApiHandshake(CQDXCPackage* package);
   void OnRspVerifyApiKey(CQDXCPackage* package);
 
@@ -205,6 +213,35 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   std::string m_cryptoKeyVersion;
   // The version byte of the last login answer; 0 without a session.
   std::atomic<int> m_frontPackageVersion;
+
+  // The handshake's encryption of the session key for the front (a
+  // replaceable step, so that its failure can be shown).
+  using THandshakeCrypt = int (*)(const unsigned char* in, int inLength, unsigned char* out,
+                                  int* outLength, const char* version);
+  THandshakeCrypt m_encryptHandshakeKey = ApiEncryptFrontShakeHandData;
+
+ private:
+  // Where the current session's handshake stands.
+  enum THandshakeStep { HANDSHAKE_NONE, HANDSHAKE_REQUESTED, HANDSHAKE_VERIFYING, HANDSHAKE_DONE };
+  // Moves the step from expected to next; false (nothing changed) when the
+  // step is another.
+  bool TakeHandshakeStep(int expected, int next);
+  // The front's key recovered into key (a 128-byte buffer, which the caller
+  // wipes) and the session key store; false (store and length zero) when the
+  // answer's data is refused.
+  bool TakeSessionKey(const CQDXRspApiHandshakeField& answer, unsigned char* key, int* keyLength);
+  void ReportHandshakeError(const char* message, int requestId);
+  // A new session, or none: the handshake starts again and an unanswered
+  // authentication is forgotten with its code. Under the API lock.
+  void ResetSessionExchanges();
+  // The authentication code, the session key and the login working copy
+  // wiped (at destruction).
+  void WipeSecrets();
+
+  std::atomic<int> m_handshakeStep{HANDSHAKE_NONE};
+  // A ReqAuthenticate of this session awaits its challenge or result (and
+  // m_authCode holds its code). Under the API lock.
+  bool m_authenticationPending = false;
 
  private:
   std::atomic<bool> m_reactorStarted;

@@ -1,18 +1,12 @@
 // Entries of the API object whose work comes with later pieces: the
-// handshake's key exchange, the authentication challenge, the login's MAC
-// address and the market-data snapshot store. Until then each does only what
+// authentication challenge, the login's MAC address and the market-data
+// snapshot store. Until then each does only what
 // is stated here.
 #include <cstring>
 
 #include "datastruct/FieldIterator.h"
 #include "dictionary/QdxData.h"
 #include "userapi/VorelQdxcUserApiImplBase.h"
-
-// The key exchange is not built: the answer goes on to the dispatcher alone
-// and OnFrontConnected is not called.
-void CVorelQdxcUserApiImplBase::OnRspApiHandshake(CQDXCPackage* /*package*/) {}
-
-void CVorelQdxcUserApiImplBase::OnRspVerifyApiKey(CQDXCPackage* /*package*/) {}
 
 // A result reaches the application; a challenge (IsResult 0) is not answered
 // yet.

@@ -6,7 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/rand.h>
+
 #include <chrono>
+
+#include "support/TestKeys.h"
 
 namespace {
 
@@ -18,6 +22,9 @@ const unsigned short kFieldRspInfo = 0x0000;
 const unsigned short kFieldDissemination = 0x1001;
 const unsigned short kFieldRspUserLogin = 0x1003;
 const unsigned short kFieldQueryFreq = 0x4430;
+const unsigned short kFieldRspApiHandshake = 0x442C;
+const unsigned short kFieldReqVerifyApiKey = 0x442D;
+const char kKeyVersion[] = "API_20171207_V1";
 
 unsigned int GetBig(const std::string& bytes, size_t at, int size) {
   unsigned int value = 0;
@@ -181,6 +188,16 @@ bool CTestFront::WaitForTid(unsigned int tid, int timeoutMs, TReceived* out, int
       timeoutMs);
 }
 
+void CTestFront::SetHandshakeKeyLength(int length) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_handshakeKeyLength = length;
+}
+
+std::string CTestFront::SessionKey() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_sessionKey;
+}
+
 std::string CTestFront::RspInfo(int errorId, const std::string& message) {
   return Field(kFieldRspInfo, BigEndian(static_cast<unsigned int>(errorId), 4) + Chars(message, 81));
 }
@@ -224,6 +241,7 @@ void CTestFront::Accept() {
   m_fd = fd;
   ++m_session;
   m_stream.clear();
+  m_sessionKey.clear();
   for (unsigned int& s : m_sequence) s = 0;
   m_changed.notify_all();
 }
@@ -266,6 +284,10 @@ void CTestFront::TakePackage(const TMessage& request) {
   auto custom = m_answerers.find(request.tid);
   if (custom != m_answerers.end()) {
     answers = custom->second(request);
+  } else if (request.tid == kTidHandshake) {
+    answers = {AnswerHandshake()};
+  } else if (request.tid == kTidVerifyKey) {
+    answers = {AnswerVerifyKey(request)};
   } else if (request.tid == kTidLogin) {
     AnswerLogin(request);
     return;
@@ -283,10 +305,6 @@ std::vector<TMessage> CTestFront::DefaultAnswer(const TMessage& request) {
   answer.tid = request.tid + 1;
   answer.fieldCount = 1;
   answer.body = RspInfo(0);
-  if (request.tid == kTidHandshake || request.tid == kTidVerifyKey) {
-    answer.series = 0;
-    return {answer};
-  }
   if ((request.series != 1 && request.series != 4) || !m_answerRequests) {
     return {};
   }
@@ -295,6 +313,49 @@ std::vector<TMessage> CTestFront::DefaultAnswer(const TMessage& request) {
   answer.fieldCount = static_cast<unsigned short>(request.fieldCount + 1);
   answer.body = request.body + RspInfo(0);
   return {answer};
+}
+
+TMessage CTestFront::AnswerHandshake() {
+  std::string key(static_cast<size_t>(m_handshakeKeyLength), '\0');
+  RAND_bytes(reinterpret_cast<unsigned char*>(&key[0]), m_handshakeKeyLength);
+  unsigned char block[128];
+  int length = 0;
+  TMessage answer;
+  answer.tid = kTidHandshake + 1;
+  if (FrontEncryptRcvedApiShakeHandData(reinterpret_cast<const unsigned char*>(key.data()),
+                                        m_handshakeKeyLength, block, &length, kKeyVersion) != 0) {
+    answer.fieldCount = 1;
+    answer.body = RspInfo(1, "front key");
+    return answer;
+  }
+  m_sessionKey = key;
+  answer.fieldCount = 2;
+  answer.body = Field(kFieldRspApiHandshake,
+                      BigEndian(static_cast<unsigned int>(length), 4) +
+                          Chars(std::string(reinterpret_cast<char*>(block), static_cast<size_t>(length)), 301) +
+                          BigEndian(0, 4)) +
+                RspInfo(0);
+  return answer;
+}
+
+TMessage CTestFront::AnswerVerifyKey(const TMessage& request) {
+  TMessage answer;
+  answer.tid = kTidVerifyKey + 1;
+  answer.fieldCount = 1;
+  // The field: its length, then the data.
+  const std::string& body = request.body;
+  bool good = false;
+  if (body.size() >= 4 + 305 && GetBig(body, 0, 2) == kFieldReqVerifyApiKey) {
+    const int length = static_cast<int>(GetBig(body, 4, 4));
+    unsigned char key[128];
+    int keyLength = 0;
+    good = length > 0 && length <= 301 &&
+           FrontdecryptRcvedApiShakeHandData(reinterpret_cast<const unsigned char*>(body.data() + 8), length,
+                                             key, &keyLength, kKeyVersion) == 0 &&
+           std::string(reinterpret_cast<char*>(key), static_cast<size_t>(keyLength)) == m_sessionKey;
+  }
+  answer.body = good ? RspInfo(0) : RspInfo(2, "key not verified");
+  return answer;
 }
 
 void CTestFront::AnswerLogin(const TMessage& login) {

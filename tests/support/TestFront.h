@@ -80,6 +80,14 @@ class CTestFront {
   // Waits for a received package of this kind; copies it into out.
   bool WaitForTid(unsigned int tid, int timeoutMs, TReceived* out = nullptr, int session = 0);
 
+  // The API handshake as the front plays it with the private half of the
+  // handshake key: the answer carries a new session key of this length
+  // (random bytes; 16 by default), and the verification is answered with
+  // ErrorID 0 only when it brings that key back.
+  void SetHandshakeKeyLength(int length);
+  // The session key of the current connection's handshake (empty before).
+  std::string SessionKey();
+
   // Field builders of the session-level answers.
   static std::string RspInfo(int errorId, const std::string& message = "");
   static std::string Dissemination(unsigned short series, int number);
@@ -90,6 +98,8 @@ class CTestFront {
   void ReadConnection();
   void TakePackage(const TMessage& message);
   void AnswerLogin(const TMessage& login);
+  TMessage AnswerHandshake();
+  TMessage AnswerVerifyKey(const TMessage& request);
   std::vector<TMessage> DefaultAnswer(const TMessage& request);
   // Numbers the package in its series of the session (topics keep their own
   // numbers) and sends it. Under m_mutex.
@@ -118,6 +128,8 @@ class CTestFront {
   std::vector<unsigned int> m_topicTids[2];
   bool m_topicLive[2] = {};  // the session asked for the topic
   bool m_gap[5] = {};
+  int m_handshakeKeyLength = 16;
+  std::string m_sessionKey;
   std::vector<TReceived> m_received;
   int m_heartbeats = 0;
 };

@@ -101,6 +101,8 @@ class CTestUserApi : public CVorelQdxcUserApiImplBase {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_dispatched;
   }
+  // Replaces the handshake's encryption of the session key for the front.
+  void SetKeyEncryption(THandshakeCrypt encrypt) { m_encryptHandshakeKey = encrypt; }
   // Off: the packages are not recorded (for long runs). Before Init.
   void SetRecording(bool on) { m_recording = on; }
   // Called on the reactor thread for each package, before the handlers.
