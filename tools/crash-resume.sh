@@ -13,4 +13,4 @@ if [[ ! -x "$program" ]]; then
   echo "no $program: build the tests first (bash tools/run-tests.sh)" >&2
   exit 1
 fi
-QDXC_CRASH_KILLS="$kills" "$program" --gtest_also_run_disabled_tests --gtest_filter='CrashResumeTest.*'
+QDXC_CRASH_KILLS="$kills" "$program" --gtest_filter='CrashResumeTest.*'

@@ -2,10 +2,13 @@
 // streams private and public notices, restarted each time with resume: in
 // the end it has seen every notice of both topics, none lost, and at most one
 // again per kill and topic (the one whose callback ran before it was counted).
+// The clients are separate processes (crash_resume_client), started by fork
+// and exec, so nothing of this threaded process is carried into them.
 // QDXC_CRASH_KILLS sets the number of kills (tools/crash-resume.sh: 1000).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,43 +24,14 @@
 #include <thread>
 #include <vector>
 
-#include "TestUserApi.h"
 #include "support/TempDirectory.h"
 #include "support/TestFront.h"
 
 namespace {
 
-const unsigned int kTidRspApiHandshake = 0x18659;
-
 int KillCount() {
   const char* text = getenv("QDXC_CRASH_KILLS");
   return text != nullptr && atoi(text) > 0 ? atoi(text) : 3;
-}
-
-// The client: logs in after each handshake answer and appends "series
-// number" for every notice it is handed. Never returns.
-[[noreturn]] void RunClient(const std::string& flowPath, const std::string& location,
-                            const std::string& recordFile) {
-  // The front's sockets stay with the parent.
-  for (int fd = 3; fd < 1024; ++fd) close(fd);
-  const int record = open(recordFile.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
-  if (record < 0) _exit(3);
-  CTestUserApi* api = CTestUserApi::Create(flowPath.c_str());
-  api->SubscribePrivateTopic(kvq_vemi::VOREL_TERT_RESUME);
-  api->SubscribePublicTopic(kvq_vemi::VOREL_TERT_RESUME);
-  api->OnDispatch([api, record](CQDXCPackage* package, unsigned short series) {
-    if (package->GetTransactionId() == kTidRspApiHandshake) {
-      kvq_vemi::CVorelQdxcReqUserLoginField login{};
-      api->ReqUserLogin(&login, 1);
-    } else if (series == 2 || series == 3) {
-      char line[32];
-      const int n = snprintf(line, sizeof line, "%u %u\n", series, package->GetSequenceNumber());
-      if (write(record, line, static_cast<size_t>(n)) != n) _exit(4);
-    }
-  });
-  api->RegisterFront(const_cast<char*>(location.c_str()));
-  api->Init();
-  for (;;) pause();
 }
 
 struct TSeen {
@@ -85,13 +59,37 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
   return true;
 }
 
+// Starts the client program; only standard input, output and error go with
+// it (the front's sockets stay here). -1 when it cannot be started.
 pid_t StartClient(const std::string& flowPath, const std::string& location,
                   const std::string& recordFile) {
   fflush(stdout);
   fflush(stderr);
-  const pid_t pid = fork();
-  if (pid == 0) RunClient(flowPath, location, recordFile);
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  pid_t pid = -1;
+  if (posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0) {
+    std::string program = QDXC_CRASH_RESUME_CLIENT;
+    std::vector<char*> argv = {&program[0], const_cast<char*>(flowPath.c_str()),
+                               const_cast<char*>(location.c_str()),
+                               const_cast<char*>(recordFile.c_str()), nullptr};
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      pid = -1;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+off_t FileSize(const std::string& file) {
+  struct stat status;
+  return stat(file.c_str(), &status) == 0 ? status.st_size : 0;
+}
+
+// True when the client is still running (it must be until it is killed).
+bool Running(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) == 0;
 }
 
 void Kill(pid_t pid) {
@@ -100,16 +98,7 @@ void Kill(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
-// Disabled in the regular run: the clients are forked (without exec) from a
-// process whose publisher and front threads allocate all the time; under
-// AddressSanitizer a fork taken while another thread holds the allocator's
-// lock leaves the child deadlocked at its first allocation. It needs clients
-// started by fork and exec. tools/crash-resume.sh still runs it by name.
-TEST(CrashResumeTest, DISABLED_EveryNoticeSeenAfterKillsNoneLostAtMostOneAgainPerKill) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the client processes are forked from a process with threads, which "
-                  "ThreadSanitizer does not support";
-#endif
+TEST(CrashResumeTest, EveryNoticeSeenAfterKillsNoneLostAtMostOneAgainPerKill) {
   TempDirectory temp;
   ASSERT_FALSE(temp.path().empty());
   const std::string flowPath = temp.path() + "/";
@@ -137,10 +126,17 @@ TEST(CrashResumeTest, DISABLED_EveryNoticeSeenAfterKillsNoneLostAtMostOneAgainPe
   std::mt19937 random(12345);
   const int kills = KillCount();
   for (int k = 0; k < kills; ++k) {
-    const size_t before = ReadRecord(recordFile).lines;
+    const off_t before = FileSize(recordFile);
     const pid_t pid = StartClient(flowPath, front.Location(), recordFile);
-    ASSERT_GT(pid, 0);
-    const bool progress = WaitFor([&] { return ReadRecord(recordFile).lines > before; }, 30000);
+    ASSERT_GT(pid, 0) << "cannot start " << QDXC_CRASH_RESUME_CLIENT;
+    bool ended = false;
+    const bool progress = WaitFor(
+        [&] {
+          ended = !Running(pid);
+          return ended || FileSize(recordFile) > before;
+        },
+        30000);
+    ASSERT_FALSE(ended) << "kill " << k << ": the client ended by itself";
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
     Kill(pid);
     ASSERT_TRUE(progress) << "kill " << k << ": the client saw no notice";
