@@ -112,7 +112,21 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   void OnIntlRtnDepthMarketData(CQDXCPackage* package, unsigned short series);
   void OnRtnDepthMarketData(CQDXDepthMarketDataField* field);
 
-  // ---- API handshake (VorelQdxcUserApiHandshake.cpp) ----
+  // ---- API handshake, authentication, login, password-carrying requests ----
+  // (VorelQdxcUserApiHandshake.cpp, VorelQdxcUserApiAuthenticate.cpp,
+  // VorelQdxcUserApiLogin.cpp, VorelQdxcUserApiPasswordRequests.cpp)
+  // The request operations that this base sends its own way: the rows of
+  // route base in the operation table.
+#define QDXC_BASE_REQUEST_base(Name, Stem) \
+  int Name(kvq_vemi::CVorelQdxc##Stem##Field* record, int requestId) override;
+#define QDXC_BASE_REQUEST_dialog(Name, Stem)
+#define QDXC_BASE_REQUEST_query(Name, Stem)
+#define VORELQDXC_API_REQUEST(Slot, Name, Stem, Tid, Route, AnswerTid) \
+  QDXC_BASE_REQUEST_##Route(Name, Stem)
+#include "vorelqdxc/VorelQdxcOperations.def"
+#undef QDXC_BASE_REQUEST_base
+#undef QDXC_BASE_REQUEST_dialog
+#undef QDXC_BASE_REQUEST_query
   // Sends the API handshake request directly on the current session.
   int ReqApiHandshake();
   // Sends the key verification request directly on the current session.
@@ -237,6 +251,17 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   // The authentication code, the session key and the login working copy
   // wiped (at destruction).
   void WipeSecrets();
+  // The answer code of a challenge under the stored authentication code, or
+  // false when no authentication of this session awaits one.
+  bool AnswerChallenge(CQDXAuthenticationInfoField* challenge);
+  // The request with the first 16 bytes of each password member enciphered
+  // under the session key when encrypt holds; into the dialog flow.
+  int SendWithPasswords(unsigned int tid, int requestId, int encryptAbove,
+                        const CFieldDescribe* describe, void* copy, size_t first, size_t second);
+  // The session key's AES-128 key (its first 16 bytes) applied to one
+  // 41-byte password member: bytes 0-15 enciphered, 16-39 kept, 40 untouched.
+  void EncryptPassword(char* member);
+
 
   std::atomic<int> m_handshakeStep{HANDSHAKE_NONE};
   // A ReqAuthenticate of this session awaits its challenge or result (and

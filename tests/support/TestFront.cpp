@@ -47,11 +47,18 @@ bool IsTopic(unsigned short series) { return series == 2 || series == 3; }
 
 }  // namespace
 
-CTestFront::CTestFront(int heartbeatMs) : m_heartbeatMs(heartbeatMs) {
+CTestFront::CTestFront(int heartbeatMs) : m_heartbeatMs(heartbeatMs) { Listen("127.0.0.1"); }
+
+CTestFront::CTestFront(int heartbeatMs, const std::string& address) : m_heartbeatMs(heartbeatMs) {
+  Listen(address);
+}
+
+void CTestFront::Listen(const std::string& text) {
+  m_address = text;
   m_listenFd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, text.c_str(), &address.sin_addr);
   socklen_t size = sizeof address;
   if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
       listen(m_listenFd, 8) != 0 ||
@@ -72,7 +79,14 @@ CTestFront::~CTestFront() {
   if (m_listenFd >= 0) close(m_listenFd);
 }
 
-std::string CTestFront::Location() const { return "tcp://127.0.0.1:" + std::to_string(m_port); }
+std::string CTestFront::Location() const {
+  return "tcp://" + m_address + ":" + std::to_string(m_port);
+}
+
+void CTestFront::SetLoginVersion(unsigned char version) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_loginVersion = version;
+}
 
 void CTestFront::SetTradingDay(const std::string& day) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -361,6 +375,7 @@ TMessage CTestFront::AnswerVerifyKey(const TMessage& request) {
 void CTestFront::AnswerLogin(const TMessage& login) {
   TMessage answer;
   answer.tid = kTidLogin + 1;
+  answer.version = m_loginVersion;
   answer.requestId = login.requestId;
   const std::string record = Chars(m_tradingDay, 9) + Chars("09:00:00", 9) + Chars("", 11 + 16 + 41) +
                              BigEndian(1, 4) + BigEndian(static_cast<unsigned int>(m_session), 4) +

@@ -37,16 +37,20 @@ class CTestFront {
   // Listens on 127.0.0.1 at a port the system chooses; heartbeatMs: how often
   // the front sends a link heartbeat while not stalled.
   explicit CTestFront(int heartbeatMs = 1000);
+  // The same on another local IPv4 address (a test's own network namespace).
+  CTestFront(int heartbeatMs, const std::string& address);
   ~CTestFront();
   CTestFront(const CTestFront&) = delete;
   CTestFront& operator=(const CTestFront&) = delete;
 
   bool Ready() const { return m_listenFd >= 0; }
-  // "tcp://127.0.0.1:<port>".
+  // "tcp://<address>:<port>".
   std::string Location() const;
 
   // What the login answer carries.
   void SetTradingDay(const std::string& day);
+  // The version byte of the login answer's header (17 by default).
+  void SetLoginVersion(unsigned char version);
   // A QueryFreq field in the login answer; below -1000: none (the default).
   void SetQueryFreq(int freq);
   // Answers to dialog and query requests on or off (on by default).
@@ -107,6 +111,10 @@ class CTestFront {
   bool WriteLocked(const std::string& bytes);
   void CloseLocked();
 
+  void Listen(const std::string& address);
+
+  std::string m_address;
+  unsigned char m_loginVersion = 17;
   int m_listenFd = -1;
   int m_port = 0;
   int m_heartbeatMs;

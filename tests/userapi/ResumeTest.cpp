@@ -58,9 +58,11 @@ TEST_F(ResumeTest, LoginCarriesEachSubscribersResumePointInSeriesOrder) {
     TReceived login;
     ASSERT_TRUE(m_front.WaitForTid(0x3000, 5000, &login, m_front.Sessions()));
     // The login record (0x1002, 261 bytes), then series 1, 2, 3, 4.
-    EXPECT_EQ(login.message.body, Field(0x1002, std::string(261, '\0')) + ResumePoint(1, 0) +
-                                      ResumePoint(2, c.privateNumber) +
-                                      ResumePoint(3, c.publicNumber) + ResumePoint(4, 0));
+    ASSERT_GT(login.message.body.size(), 4u + 261u);
+    EXPECT_EQ(login.message.body.substr(0, 4), Bytes({0x10, 0x02, 0x01, 0x05}));
+    EXPECT_EQ(login.message.body.substr(4 + 261),
+              ResumePoint(1, 0) + ResumePoint(2, c.privateNumber) +
+                  ResumePoint(3, c.publicNumber) + ResumePoint(4, 0));
     m_api->Release();
     m_api = nullptr;
   }

@@ -1,7 +1,7 @@
 // A concrete user API for the tests of the implementation base: every
-// request operation of the operation table is expanded onto the base's
-// request contract (the login goes directly with the resume points of the
-// subscribers), and a small dispatcher records each package it is handed and
+// request operation of the operation table that the base does not send its
+// own way is expanded onto the base's request contract, and a small
+// dispatcher records each package it is handed and
 // calls the base's handlers and OnRspError.
 #ifndef QDXC_TESTS_USERAPI_TESTUSERAPI_H
 #define QDXC_TESTS_USERAPI_TESTUSERAPI_H
@@ -25,8 +25,6 @@ struct TDispatched {
 
 class CTestUserApi : public CVorelQdxcUserApiImplBase {
  public:
-  static constexpr unsigned int kTidLogin = 0x3000;
-
   // Created as CreateQdxcUserApi creates the real object.
   static CTestUserApi* Create(const char* flowPath, bool udp = false, bool multicast = false,
                               CClockSource* queryClock = nullptr) {
@@ -35,12 +33,16 @@ class CTestUserApi : public CVorelQdxcUserApiImplBase {
 
 #define ROUTE_OF_dialog ROUTE_DIALOG
 #define ROUTE_OF_query ROUTE_QUERY
-#define ROUTE_OF_base ROUTE_DIALOG
-#define VORELQDXC_API_REQUEST(Slot, Name, Stem, Tid, Route, AnswerTid)                        \
+// The rows of route base are the base's own.
+#define TEST_REQUEST_base(Name, Stem, Tid, Route)
+#define TEST_REQUEST_dialog(Name, Stem, Tid, Route) TEST_REQUEST(Name, Stem, Tid, Route)
+#define TEST_REQUEST_query(Name, Stem, Tid, Route) TEST_REQUEST(Name, Stem, Tid, Route)
+#define TEST_REQUEST(Name, Stem, Tid, Route)                                                  \
   int Name(kvq_vemi::CVorelQdxc##Stem##Field* record, int requestId) override {               \
-    if (Tid == kTidLogin) return Login(&CQDX##Stem##Field::m_Describe, record, requestId);    \
     return SendRequest(Tid, requestId, ROUTE_OF_##Route, &CQDX##Stem##Field::m_Describe, record); \
   }
+#define VORELQDXC_API_REQUEST(Slot, Name, Stem, Tid, Route, AnswerTid) \
+  TEST_REQUEST_##Route(Name, Stem, Tid, Route)
 #define VORELQDXC_API_REQUEST2(Slot, Name, HeaderStem, BodyStem, Tid, Route, AnswerTid)           \
   int Name(kvq_vemi::CVorelQdxc##HeaderStem##Field* header,                                      \
            kvq_vemi::CVorelQdxc##BodyStem##Field* body, int requestId) override {                \
@@ -50,7 +52,10 @@ class CTestUserApi : public CVorelQdxcUserApiImplBase {
 #include "vorelqdxc/VorelQdxcOperations.def"
 #undef ROUTE_OF_dialog
 #undef ROUTE_OF_query
-#undef ROUTE_OF_base
+#undef TEST_REQUEST_base
+#undef TEST_REQUEST_dialog
+#undef TEST_REQUEST_query
+#undef TEST_REQUEST
 
   // Operations whose pieces are not built: refused.
   int SubscribeMarketData(char**, int) override { return -1; }
@@ -114,15 +119,6 @@ class CTestUserApi : public CVorelQdxcUserApiImplBase {
   CTestUserApi(const char* flowPath, CSelectReactor* reactor, bool udp, bool multicast,
                CClockSource* queryClock)
       : CVorelQdxcUserApiImplBase(flowPath, reactor, udp, multicast, queryClock) {}
-
-  // The login as the tests need it: the record, then the resume points.
-  int Login(const CFieldDescribe* describe, const void* record, int requestId) {
-    CLockGuard<CSpinLock> guard(m_apiLock);
-    PrepareRequest(kTidLogin, requestId);
-    AddRequestField(describe, record);
-    AddResumePoints();
-    return RequestDirectly();
-  }
 
   std::mutex m_mutex;
   std::vector<TDispatched> m_dispatched;
