@@ -12,6 +12,7 @@
 #include "userapi/VorelMarketDataFlowManager.h"
 #include "userapi/VorelQdxcUserDialogFlow.h"
 #include "userapi/VorelQdxcUserSubscriber.h"
+#include "userapi/VorelTopicDepthMarketDataStorage.h"
 #include "userapi/VorelUserFlow.h"
 
 namespace {
@@ -85,6 +86,7 @@ CVorelQdxcUserApiImplBase::CVorelQdxcUserApiImplBase(const char* flowPath, CSele
       m_tradingDay(nullptr),
       m_mdFlowManager(nullptr),
       m_sessionId(0),
+      m_snapshotStore(new CVorelTopicDepthMarketDataStorage()),
       m_queryClock(queryClock),
       m_lirnUserInfo(),
       m_authCode(),
@@ -126,6 +128,7 @@ CVorelQdxcUserApiImplBase::~CVorelQdxcUserApiImplBase() {
   delete m_public;
   delete m_tradingDayFlow;
   delete m_mdFlowManager;
+  delete m_snapshotStore;
 }
 
 CSelectReactor* CVorelQdxcUserApiImplBase::PrepareCreation() {
@@ -453,8 +456,10 @@ void CVorelQdxcUserApiImplBase::OnSessionDisconnected(CSession* session, int rea
     // The market-data receivers are told here once they exist.
   }
   {
-    // The snapshot store is emptied here once it exists.
+    // Not under the API lock: a market-data callback that makes a request
+    // holds this lock while it takes the API lock.
     CLockGuard<CSpinLock> guard(m_mdLock);
+    m_snapshotStore->ClearAll();
   }
   CVorelQdxcUserSpi* spi = GetSpi();
   if (spi != nullptr) {

@@ -34,6 +34,7 @@ class CSession;
 class CVorelMarketDataFlowManager;
 class CVorelQdxcUserDialogFlow;
 class CVorelQdxcUserSubscriber;
+class CVorelTopicDepthMarketDataStorage;
 class CVorelUserFlow;
 struct CQDXAuthenticationInfoField;
 struct CQDXDepthMarketDataField;
@@ -138,6 +139,13 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
 
   CVorelQdxcUserSubscriber* GetSubscriber(unsigned short series);
 
+  // The market-data snapshot store and the lock that guards it, for the
+  // market-data receivers: hold the lock around CompleteTextRecord and the
+  // delivery of the completed record. Never take it while holding the API
+  // lock.
+  CSpinLock& GetMarketDataLock() { return m_mdLock; }
+  CVorelTopicDepthMarketDataStorage& GetSnapshotStore() { return *m_snapshotStore; }
+
   // What the object would ask of the market-data receivers, which are not
   // built yet: which one it created and the udpp fronts it gave.
   struct TReceiverRecord {
@@ -215,6 +223,7 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   unsigned int m_sessionId;  // under the API lock
   std::string m_flowPath;
   CSpinLock m_mdLock;
+  CVorelTopicDepthMarketDataStorage* m_snapshotStore;  // under m_mdLock
   CClockSource* m_queryClock;
   char m_lirnUserInfo[kLirnUserInfoLength];
 

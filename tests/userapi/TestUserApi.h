@@ -97,6 +97,9 @@ class CTestUserApi : public CVorelQdxcUserApiImplBase {
       case 0xF102:
         OnIntlRtnDissemination(package, series);
         break;
+      case 0xF103:
+        OnIntlRtnDepthMarketData(package, series);
+        break;
       default:
         break;
     }
