@@ -87,6 +87,7 @@ CVorelQdxcUserApiImplBase::CVorelQdxcUserApiImplBase(const char* flowPath, CSele
       m_mdFlowManager(nullptr),
       m_sessionId(0),
       m_snapshotStore(new CVorelTopicDepthMarketDataStorage()),
+      m_multicastFilter(nullptr),
       m_queryClock(queryClock),
       m_lirnUserInfo(),
       m_authCode(),

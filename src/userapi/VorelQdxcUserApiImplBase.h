@@ -36,8 +36,10 @@ class CVorelQdxcUserDialogFlow;
 class CVorelQdxcUserSubscriber;
 class CVorelTopicDepthMarketDataStorage;
 class CVorelUserFlow;
+class IMulticastSubscriptionFilter;
 struct CQDXAuthenticationInfoField;
 struct CQDXDepthMarketDataField;
+struct CQDXMulticastGroupInfoField;
 struct CQDXReqVerifyApiKeyField;
 struct CQDXRspApiHandshakeField;
 
@@ -82,6 +84,27 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   void SubscribePrivateTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) override;
   void SubscribePublicTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) override;
   int SubmitUserSystemInfo(kvq_vemi::CVorelQdxcUserSystemInfoField* pUserSystemInfo) override;
+
+  // Market-data subscriptions over the trading session, sent directly on the
+  // current session in as many packages as the entries need (request id 0);
+  // 0, or -1 when a send found no session. The four market-data ones tell
+  // the multicast filter first.
+  int SubscribeMarketData(char** ppInstrumentID, int nCount) override;
+  int UnSubscribeMarketData(char** ppInstrumentID, int nCount) override;
+  int SubscribeForQuoteRsp(char** ppInstrumentID, int nCount) override;
+  int UnSubscribeForQuoteRsp(char** ppInstrumentID, int nCount) override;
+  int SubscribeMarketDataByExchange(kvq_vemi::CVorelQdxcExchangeField* pExchange,
+                                    int nCount) override;
+  int UnSubscribeMarketDataByExchange(kvq_vemi::CVorelQdxcExchangeField* pExchange,
+                                      int nCount) override;
+  // Tells the front that the multicast group's datagrams arrive (0x3013);
+  // the multicast receiver calls it with the group it was given. 0 or -1.
+  int NotifyMulticastChannelReady(CQDXMulticastGroupInfoField* group);
+  // The multicast receiver's filter, told of every market-data subscription;
+  // null: none.
+  void SetMulticastFilter(IMulticastSubscriptionFilter* filter) {
+    m_multicastFilter.store(filter, std::memory_order_release);
+  }
 
   // Own virtual operations, in this order.
   ~CVorelQdxcUserApiImplBase() override;
@@ -201,6 +224,11 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   void SetTradingDay(const char* day);
   // Joins the reactor thread once, whoever asks first.
   bool JoinReactor();
+  // The subscriptions' shared procedure: one field per entry, under the API
+  // lock, sent directly.
+  int SendInstrumentEntries(unsigned int tid, char** instrumentIds, int count);
+  int SendExchangeEntries(unsigned int tid, kvq_vemi::CVorelQdxcExchangeField* exchanges,
+                          int count);
 
   std::atomic<CVorelQdxcUserSpi*> m_spi;
   std::map<unsigned short, CVorelQdxcUserSubscriber*> m_subscribers;
@@ -224,6 +252,7 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   std::string m_flowPath;
   CSpinLock m_mdLock;
   CVorelTopicDepthMarketDataStorage* m_snapshotStore;  // under m_mdLock
+  std::atomic<IMulticastSubscriptionFilter*> m_multicastFilter;
   CClockSource* m_queryClock;
   char m_lirnUserInfo[kLirnUserInfoLength];
 

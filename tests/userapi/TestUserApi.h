@@ -57,15 +57,6 @@ class CTestUserApi : public CVorelQdxcUserApiImplBase {
 #undef TEST_REQUEST_query
 #undef TEST_REQUEST
 
-  // Operations whose pieces are not built: refused.
-  int SubscribeMarketData(char**, int) override { return -1; }
-  int UnSubscribeMarketData(char**, int) override { return -1; }
-  int SubscribeForQuoteRsp(char**, int) override { return -1; }
-  int UnSubscribeForQuoteRsp(char**, int) override { return -1; }
-  int SubscribeMarketDataByExchange(kvq_vemi::CVorelQdxcExchangeField*, int) override { return -1; }
-  int UnSubscribeMarketDataByExchange(kvq_vemi::CVorelQdxcExchangeField*, int) override {
-    return -1;
-  }
 
   void HandleResponse(CQDXCPackage* package, unsigned short series) override {
     if (m_recording) {
