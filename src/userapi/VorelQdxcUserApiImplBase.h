@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -224,8 +225,10 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   void SetTradingDay(const char* day);
   // Joins the reactor thread once, whoever asks first.
   bool JoinReactor();
-  // The subscriptions' shared procedure: one field per entry, under the API
-  // lock, sent directly.
+  // The subscriptions' shared procedure: one field of the class per entry,
+  // entry(i) giving its record, under the API lock, sent directly.
+  int SendEntries(unsigned int tid, const CFieldDescribe* describe, int count,
+                  const std::function<const void*(int)>& entry);
   int SendInstrumentEntries(unsigned int tid, char** instrumentIds, int count);
   int SendExchangeEntries(unsigned int tid, kvq_vemi::CVorelQdxcExchangeField* exchanges,
                           int count);

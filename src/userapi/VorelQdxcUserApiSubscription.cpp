@@ -27,38 +27,42 @@ void CopyCut(char (&to)[N], const char (&from)[N]) {
 
 }  // namespace
 
+int CVorelQdxcUserApiImplBase::SendEntries(unsigned int tid, const CFieldDescribe* describe,
+                                           int count,
+                                           const std::function<const void*(int)>& entry) {
+  CLockGuard<CSpinLock> guard(m_apiLock);
+  return SendEntriesInPackages(count, entry,
+                               {[&] { PrepareRequest(tid, 0); },
+                                [&](const void* record) { return AddRequestField(describe, record); },
+                                [&] { return RequestDirectly(); }});
+}
+
+namespace {
+
+// A null array has no entries to read.
+int EntryCount(const void* entries, int count) { return entries != nullptr ? count : 0; }
+
+}  // namespace
+
 int CVorelQdxcUserApiImplBase::SendInstrumentEntries(unsigned int tid, char** instrumentIds,
                                                      int count) {
-  // A null array has no entries to read.
-  if (instrumentIds == nullptr) count = 0;
   CQDXSpecificInstrumentField record;
-  CLockGuard<CSpinLock> guard(m_apiLock);
-  return SendEntriesInPackages(
-      count,
-      [&](int i) -> const void* {
-        MakeSpecificInstrument(instrumentIds[i], &record);
-        return &record;
-      },
-      {[&] { PrepareRequest(tid, 0); },
-       [&](const void* r) { return AddRequestField(&CQDXSpecificInstrumentField::m_Describe, r); },
-       [&] { return RequestDirectly(); }});
+  return SendEntries(tid, &CQDXSpecificInstrumentField::m_Describe,
+                     EntryCount(instrumentIds, count), [&](int i) -> const void* {
+                       MakeSpecificInstrument(instrumentIds[i], &record);
+                       return &record;
+                     });
 }
 
 int CVorelQdxcUserApiImplBase::SendExchangeEntries(unsigned int tid,
                                                    kvq_vemi::CVorelQdxcExchangeField* exchanges,
                                                    int count) {
-  if (exchanges == nullptr) count = 0;
   CQDXExchangeField record;
-  CLockGuard<CSpinLock> guard(m_apiLock);
-  return SendEntriesInPackages(
-      count,
-      [&](int i) -> const void* {
-        MakeExchange(exchanges[i], &record);
-        return &record;
-      },
-      {[&] { PrepareRequest(tid, 0); },
-       [&](const void* r) { return AddRequestField(&CQDXExchangeField::m_Describe, r); },
-       [&] { return RequestDirectly(); }});
+  return SendEntries(tid, &CQDXExchangeField::m_Describe, EntryCount(exchanges, count),
+                     [&](int i) -> const void* {
+                       MakeExchange(exchanges[i], &record);
+                       return &record;
+                     });
 }
 
 int CVorelQdxcUserApiImplBase::SubscribeMarketData(char** ppInstrumentID, int nCount) {

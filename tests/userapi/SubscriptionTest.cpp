@@ -41,6 +41,15 @@ std::vector<TMessage> OfTid(CTestFront& front, unsigned int tid) {
   return out;
 }
 
+// Waits until the front has received count packages of the kind.
+bool WaitForCount(CTestFront& front, unsigned int tid, int count, int timeoutMs = 5000) {
+  return front.WaitFor([&](const std::vector<TReceived>& received) {
+    int n = 0;
+    for (const TReceived& r : received) n += r.message.tid == tid;
+    return n == count;
+  }, timeoutMs);
+}
+
 // The 20-byte header of a package the library sends directly: version 17,
 // chain 'L', series 0, the tid, number 0, the field count, the content
 // length, request id 0.
@@ -142,11 +151,7 @@ TEST_F(SubscriptionTest, InstrumentCodesSplitAt114AndAreCut) {
   for (std::string& code : codes) pointers.push_back(&code[0]);
   pointers[2] = nullptr;
   EXPECT_EQ(m_api->SubscribeMarketData(pointers.data(), 115), 0);
-  ASSERT_TRUE(m_front.WaitFor([](const std::vector<TReceived>& r) {
-    int n = 0;
-    for (const TReceived& x : r) n += x.message.tid == 0x4401;
-    return n == 2;
-  }, 5000));
+  ASSERT_TRUE(WaitForCount(m_front, 0x4401, 2));
 
   const std::vector<TMessage> sent = OfTid(m_front, 0x4401);
   ASSERT_EQ(sent.size(), 2u);
@@ -172,11 +177,7 @@ TEST_F(SubscriptionTest, ExchangesSplitAt53AndAreCut) {
   memset(exchanges[0].ExchangeID, 'I', sizeof exchanges[0].ExchangeID);  // no NUL
   memset(exchanges[0].ExchangeName, 'N', sizeof exchanges[0].ExchangeName);
   EXPECT_EQ(m_api->UnSubscribeMarketDataByExchange(exchanges.data(), 54), 0);
-  ASSERT_TRUE(m_front.WaitFor([](const std::vector<TReceived>& r) {
-    int n = 0;
-    for (const TReceived& x : r) n += x.message.tid == 0x4407;
-    return n == 2;
-  }, 5000));
+  ASSERT_TRUE(WaitForCount(m_front, 0x4407, 2));
 
   const std::vector<TMessage> sent = OfTid(m_front, 0x4407);
   ASSERT_EQ(sent.size(), 2u);
@@ -280,11 +281,7 @@ TEST_F(SubscriptionTest, SubscribingFromACallbackAndAnotherThread) {
     ASSERT_TRUE(m_front.SendMessage(message));
   }
   other.join();
-  ASSERT_TRUE(m_front.WaitFor([&](const std::vector<TReceived>& r) {
-    int n = 0;
-    for (const TReceived& x : r) n += x.message.tid == 0x4401;
-    return n == 2 * kPackages;
-  }, 10000)) << "subscriptions missing";
+  ASSERT_TRUE(WaitForCount(m_front, 0x4401, 2 * kPackages, 10000)) << "subscriptions missing";
   ASSERT_TRUE(Marker());
   EXPECT_EQ(otherFailures.load(), 0);
   EXPECT_EQ(spi.results, std::vector<int>(kPackages, 0));
