@@ -34,18 +34,28 @@ int KillCount() {
   return text != nullptr && atoi(text) > 0 ? atoi(text) : 3;
 }
 
+// The record file: "series number" per notice the client was handed, and
+// "0 0" where the test started a client.
+const char kRunMarker[] = "0 0\n";
+
 struct TSeen {
-  std::map<unsigned int, std::vector<unsigned int>> numbers;  // by series, in order
-  size_t lines = 0;
+  // By series, in order: each notice's number and the run that saw it.
+  std::map<unsigned int, std::vector<unsigned int>> numbers;
+  std::map<unsigned int, std::vector<int>> runs;
 };
 
 TSeen ReadRecord(const std::string& file) {
   TSeen seen;
   std::ifstream in(file);
   unsigned int series, number;
+  int run = 0;
   while (in >> series >> number) {
+    if (series == 0) {
+      ++run;
+      continue;
+    }
     seen.numbers[series].push_back(number);
-    ++seen.lines;
+    seen.runs[series].push_back(run);
   }
   return seen;
 }
@@ -126,6 +136,7 @@ TEST(CrashResumeTest, EveryNoticeSeenAfterKillsNoneLostAtMostOneAgainPerKill) {
   std::mt19937 random(12345);
   const int kills = KillCount();
   for (int k = 0; k < kills; ++k) {
+    std::ofstream(recordFile, std::ios::app) << kRunMarker;
     const off_t before = FileSize(recordFile);
     const pid_t pid = StartClient(flowPath, front.Location(), recordFile);
     ASSERT_GT(pid, 0) << "cannot start " << QDXC_CRASH_RESUME_CLIENT;
@@ -147,6 +158,7 @@ TEST(CrashResumeTest, EveryNoticeSeenAfterKillsNoneLostAtMostOneAgainPerKill) {
   // A last run takes whatever is left.
   const unsigned int privateSize = front.TopicSize(2);
   const unsigned int publicSize = front.TopicSize(3);
+  std::ofstream(recordFile, std::ios::app) << kRunMarker;
   const pid_t last = StartClient(flowPath, front.Location(), recordFile);
   const bool complete = WaitFor(
       [&] {
@@ -158,27 +170,25 @@ TEST(CrashResumeTest, EveryNoticeSeenAfterKillsNoneLostAtMostOneAgainPerKill) {
   Kill(last);
   ASSERT_TRUE(complete) << "the last run did not reach the end of both topics";
 
+  // Each topic runs from 1 without a gap. A notice comes again only as the
+  // first of its topic in a run: the one whose callback had run when the
+  // client was killed, before its count was written.
   TSeen seen = ReadRecord(recordFile);
   for (unsigned short series : {2, 3}) {
     const std::vector<unsigned int>& numbers = seen.numbers[series];
-    const unsigned int size = series == 2 ? privateSize : publicSize;
-    std::vector<int> times(size + 1, 0);
-    int repeats = 0;
+    const std::vector<int>& runs = seen.runs[series];
     unsigned int expected = 1;
-    for (unsigned int n : numbers) {
-      ASSERT_GE(n, 1u);
-      ASSERT_LE(n, size);
-      // In order, or one step back after a restart: never a gap.
-      ASSERT_TRUE(n == expected || n + 1 == expected) << "series " << series << " at " << n;
-      if (n + 1 == expected) ++repeats;
-      expected = n + 1;
-      ++times[n];
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const bool againAtRunStart =
+          i > 0 && runs[i] != runs[i - 1] && numbers[i] + 1 == expected;
+      if (!againAtRunStart) {
+        ASSERT_EQ(numbers[i], expected)
+            << "series " << series << ", run " << runs[i]
+            << (numbers[i] < expected ? ": repeated" : ": lost notices");
+      }
+      expected = numbers[i] + 1;
     }
-    for (unsigned int n = 1; n <= size; ++n) {
-      EXPECT_GE(times[n], 1) << "series " << series << " lost " << n;
-      EXPECT_LE(times[n], 2) << "series " << series << " repeated " << n;
-    }
-    EXPECT_LE(repeats, kills + 1) << "series " << series;
+    EXPECT_EQ(expected, (series == 2 ? privateSize : publicSize) + 1) << "series " << series;
   }
 }
 
