@@ -236,6 +236,30 @@ TEST_F(SubscriptionTest, WithoutSessionNothingIsSentButTheFilterIsTold) {
   EXPECT_TRUE(m_front.Received().empty());
 }
 
+// The filter hears of the subscription before its package leaves: while the
+// filter holds the call, the front gets nothing.
+TEST_F(SubscriptionTest, FilterIsToldBeforeThePackageLeaves) {
+  class CWaitingFilter : public CRecordingFilter {
+   public:
+    void SubscribeMarketDataByExchange(kvq_vemi::CVorelQdxcExchangeField* e, int count) override {
+      CRecordingFilter::SubscribeMarketDataByExchange(e, count);
+      sentBeforeFilter = WaitForCount(*front, 0x4405, 1, 300);
+    }
+    CTestFront* front = nullptr;
+    bool sentBeforeFilter = true;
+  } filter;
+  filter.front = &m_front;
+  Start();
+  m_api->SetMulticastFilter(&filter);
+  kvq_vemi::CVorelQdxcExchangeField exchange;
+  memset(&exchange, 0, sizeof exchange);
+  strcpy(exchange.ExchangeID, "DCE");
+  EXPECT_EQ(m_api->SubscribeMarketDataByExchange(&exchange, 1), 0);
+  EXPECT_FALSE(filter.sentBeforeFilter);
+  EXPECT_TRUE(WaitForCount(m_front, 0x4405, 1));
+  EXPECT_EQ(filter.m_calls, std::vector<std::string>{"subex DCE 1"});
+}
+
 TEST_F(SubscriptionTest, ChannelReadyNoticeBytes) {
   Start();
   CQDXMulticastGroupInfoField group;
