@@ -126,3 +126,28 @@ bool AddAliasAddresses(const std::string& name, const std::string& prefix, int c
   }
   return true;
 }
+
+bool CreateBareVethPair(const TVethEnd& first, const TVethEnd& second, std::string* error) {
+  return NewVeth(first, second, error);
+}
+
+bool AddIPv6Address(const std::string& name, const std::string& address, std::string* error) {
+  // The kernel's in6_ifreq.
+  struct {
+    in6_addr address;
+    unsigned int prefixLength;
+    int index;
+  } request{};
+  request.prefixLength = 64;
+  request.index = static_cast<int>(if_nametoindex(name.c_str()));
+  if (request.index == 0 || inet_pton(AF_INET6, address.c_str(), &request.address) != 1) {
+    return Fail(error, "IPv6 address " + address + " on " + name);
+  }
+  const int socket_ = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (socket_ < 0) return Fail(error, "IPv6 socket");
+  const bool ok = ioctl(socket_, SIOCSIFADDR, &request) == 0;
+  const int saved = errno;
+  close(socket_);
+  errno = saved;
+  return ok || Fail(error, "SIOCSIFADDR " + address);
+}
