@@ -25,14 +25,6 @@ class CFuzzUserApi : public CVorelQdxcUserApiImplBase {
 #undef FUZZ_REQUEST_base
 #undef FUZZ_REQUEST_dialog
 #undef FUZZ_REQUEST_query
-  int SubscribeMarketData(char**, int) override { return -1; }
-  int UnSubscribeMarketData(char**, int) override { return -1; }
-  int SubscribeForQuoteRsp(char**, int) override { return -1; }
-  int UnSubscribeForQuoteRsp(char**, int) override { return -1; }
-  int SubscribeMarketDataByExchange(kvq_vemi::CVorelQdxcExchangeField*, int) override { return -1; }
-  int UnSubscribeMarketDataByExchange(kvq_vemi::CVorelQdxcExchangeField*, int) override {
-    return -1;
-  }
 
   void HandleResponse(CQDXCPackage* package, unsigned short series) override {
     switch (package->GetTransactionId()) {
