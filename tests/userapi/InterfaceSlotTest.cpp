@@ -4,28 +4,13 @@
 // listed here one by one.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
-#include <set>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
+#include "support/VirtualSlot.h"
 #include "vorelqdxc/VorelQdxcUserApi.h"
 
 namespace {
-
-// The slot of a virtual member function; -1 for anything else.
-template <typename TMember>
-long SlotOf(TMember member) {
-  static_assert(sizeof(TMember) == 2 * sizeof(std::uintptr_t), "Itanium member pointer");
-  std::uintptr_t words[2];
-  std::memcpy(words, &member, sizeof words);
-  const bool isVirtual = (words[0] & 1) == 1 && words[1] == 0;
-  return isVirtual ? static_cast<long>((words[0] - 1) / sizeof(void*)) : -1;
-}
-
-using TSlotRow = std::pair<long, long>;  // listed slot, slot read
 
 // Rows as listed: slot number, member.
 const std::vector<TSlotRow>& ApiSlots() {
@@ -939,19 +924,6 @@ const std::vector<TSlotRow>& SpiSlots() {
     {484, SlotOf(&CVorelQdxcUserSpi::OnRtnQryFutureTradingAccount)},
   };
   return rows;
-}
-
-void ExpectSlotsAsListed(const std::vector<TSlotRow>& rows, long count) {
-  ASSERT_EQ(static_cast<long>(rows.size()), count);
-  std::set<long> seen;
-  for (const TSlotRow& row : rows) {
-    EXPECT_EQ(row.second, row.first) << "listed at slot " << row.first;
-    seen.insert(row.second);
-  }
-  // Every slot taken once, none beyond the last.
-  EXPECT_EQ(static_cast<long>(seen.size()), count);
-  EXPECT_EQ(*seen.begin(), 0);
-  EXPECT_EQ(*seen.rbegin(), count - 1);
 }
 
 TEST(InterfaceSlotTest, UserApiOperationsStandInTheirSlots) { ExpectSlotsAsListed(ApiSlots(), 416); }
