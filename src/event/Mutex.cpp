@@ -47,6 +47,15 @@ void CSpinLock::UnLock() {
   }
 }
 
+bool CSpinLock::TryLock() {
+  int result = pthread_spin_trylock(&m_lock);
+  if (result != 0 && result != EBUSY) {
+    ReportFailure("pthread_spin_trylock", result);
+    QDXC_DESIGN_ERROR("pthread_spin_trylock");
+  }
+  return result == 0;
+}
+
 CMutex::CMutex() {
   if (g_lockCalls.mutexattrInit(&m_attr) != 0) {
     QDXC_DESIGN_ERROR("pthread_mutexattr_init");

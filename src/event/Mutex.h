@@ -15,6 +15,8 @@ class CSpinLock {
 
   void Lock();
   void UnLock();
+  // Takes the lock when it is free: true; false when some thread holds it.
+  bool TryLock();
 
  private:
   pthread_spinlock_t m_lock;

@@ -35,14 +35,19 @@ void CPTOPUdpSessionFactory::Start() {
 
 void CPTOPUdpSessionFactory::Stop() {
   if (m_manager != nullptr) {
-    if (m_managerStarted) {
-      m_manager->Stop(0);
-      m_manager->Join();
-    }
+    StopConnecterThread();
     delete m_manager;
     m_manager = nullptr;
   }
   DisconnectAll(0);
+}
+
+void CPTOPUdpSessionFactory::StopConnecterThread() {
+  if (m_manager != nullptr && m_managerStarted) {
+    m_manager->Stop(0);
+    m_manager->Join();
+    m_managerStarted = false;
+  }
 }
 
 void CPTOPUdpSessionFactory::RegisterConnecter(const char* location) {

@@ -49,6 +49,10 @@ class CPTOPUdpSessionFactory : public CEventHandler, public CPTOPUdpSessionCallb
   // factory's reactor thread is not running, or on it while no front can
   // be handing over a channel. The factory cannot be started again.
   void Stop();
+  // Stops and joins the connecter manager's thread only: no channel is
+  // handed over any more, while the manager, its fronts and the sessions
+  // stay until Stop. Call it from a thread other than the manager's.
+  void StopConnecterThread();
 
   // A front: a channel is made for the location (through the network
   // factory chain) whenever fewer sessions than wanted exist.

@@ -9,6 +9,7 @@
 #include "dictionary/QdxData.h"
 #include "event/SelectReactor.h"
 #include "messageprotocol/QDXCSession.h"
+#include "userapi/UdpMDUserApiImplBase.h"
 #include "userapi/VorelMarketDataFlowManager.h"
 #include "userapi/VorelQdxcUserDialogFlow.h"
 #include "userapi/VorelQdxcUserSubscriber.h"
@@ -75,6 +76,10 @@ CVorelQdxcUserApiImplBase::CVorelQdxcUserApiImplBase(const char* flowPath, CSele
       m_spi(nullptr),
       m_udp(udp),
       m_multicast(multicast),
+      m_udpReceiver(nullptr),
+      m_udpReceiverClock(nullptr),
+      m_initCalled(false),
+      m_udpReceiverStarted(false),
       m_reactor(reactor),
       m_dialogFlow(nullptr),
       m_dialogRsp(nullptr),
@@ -129,6 +134,8 @@ CVorelQdxcUserApiImplBase::~CVorelQdxcUserApiImplBase() {
   delete m_public;
   delete m_tradingDayFlow;
   delete m_mdFlowManager;
+  // The receivers' threads complete their records from the store.
+  ReleaseUdpReceiver();
   delete m_snapshotStore;
 }
 
@@ -151,7 +158,23 @@ void CVorelQdxcUserApiImplBase::Init() {
   // A thread that could not be created is never stopped or joined.
   m_reactorStarted.store(m_reactor->Create(), std::memory_order_release);
   Start();
-  // The market-data receivers are started here once they exist.
+  m_initCalled.store(true);
+  if (m_udpReceiver.load() != nullptr) {
+    StartUdpReceiverOnce();
+  }
+}
+
+void CVorelQdxcUserApiImplBase::StartUdpReceiverOnce() {
+  if (!m_udpReceiverStarted.exchange(true)) {
+    m_udpReceiver.load()->Init();
+  }
+}
+
+void CVorelQdxcUserApiImplBase::ReleaseUdpReceiver() {
+  CUdpMDUserApiImplBase* receiver = m_udpReceiver.exchange(nullptr);
+  if (receiver != nullptr) {
+    receiver->Release();
+  }
 }
 
 int CVorelQdxcUserApiImplBase::Join() {
@@ -172,7 +195,9 @@ bool CVorelQdxcUserApiImplBase::JoinReactor() {
 
 void CVorelQdxcUserApiImplBase::Release() {
   // Joining its own thread would never return.
-  if (m_reactor->IsCurrentThread() || m_connectReactor.IsCurrentThread()) {
+  CUdpMDUserApiImplBase* receiver = GetUdpReceiver();
+  if (m_reactor->IsCurrentThread() || m_connectReactor.IsCurrentThread() ||
+      (receiver != nullptr && receiver->GetSelectReactor()->IsCurrentThread())) {
     fprintf(stderr,
             "CVorelQdxcUserApi::Release refused on a library thread: call it from an "
             "application thread\n");
@@ -210,16 +235,13 @@ void CVorelQdxcUserApiImplBase::RegisterFront(const char* location) {
   if (!m_udp) {
     return;
   }
-  // The receivers themselves are not built yet: the object records which
-  // one it makes and what it gives it.
+  // The multicast receiver is not built yet: the object records that it
+  // would make one.
   if (m_multicast) {
     m_receivers.multicastCreated = true;
-  } else {
-    m_receivers.udpCreated = true;
-  }
-  if (!m_receivers.udpCreated) {
     return;
   }
+  CUdpMDUserApiImplBase* receiver = UdpReceiverForFront();
   const char* colon = strchr(location, ':');
   if (colon == nullptr || 4 + strlen(colon) >= kUdpLocationSize) {
     printf("RegisterFront: no UDP front for [%s]: it needs ':' and at most %zu characters\n",
@@ -227,7 +249,21 @@ void CVorelQdxcUserApiImplBase::RegisterFront(const char* location) {
     fflush(stdout);
     return;
   }
-  m_receivers.udpFronts.push_back(std::string("udpp") + colon);
+  receiver->RegisterFront((std::string("udpp") + colon).c_str());
+  receiver->RegQdxcTcpUserApiImpl(this);
+}
+
+CUdpMDUserApiImplBase* CVorelQdxcUserApiImplBase::UdpReceiverForFront() {
+  CUdpMDUserApiImplBase* receiver = m_udpReceiver.load();
+  if (receiver == nullptr) {
+    receiver =
+        new CUdpMDUserApiImplBase(new CSelectReactor(m_udpReceiverClock), m_udpReceiverClock);
+    m_udpReceiver.store(receiver);
+    if (m_initCalled.load()) {
+      StartUdpReceiverOnce();
+    }
+  }
+  return receiver;
 }
 
 void CVorelQdxcUserApiImplBase::RegisterNameServer(char* location) {
@@ -454,7 +490,10 @@ void CVorelQdxcUserApiImplBase::OnSessionDisconnected(CSession* session, int rea
     ResetSessionExchanges();
     RemoveDialogFlow();
     RemoveQueryFlow();
-    // The market-data receivers are told here once they exist.
+    CUdpMDUserApiImplBase* receiver = GetUdpReceiver();
+    if (receiver != nullptr) {
+      receiver->forceSessionDisconnected();
+    }
   }
   {
     // Not under the API lock: a market-data callback that makes a request
@@ -526,7 +565,36 @@ void CVorelQdxcUserApiImplBase::TakeLoginAnswer(CQDXCPackage* package) {
     }
     m_tradingDayFlow->SetCommPhaseNo(phase);
   }
-  // The UDP receiver's login goes here once the receiver exists.
+  CUdpMDUserApiImplBase* receiver = GetUdpReceiver();
+  if (receiver != nullptr) {
+    receiver->ReqUdpUserLogin(login.SessionID);
+  }
+}
+
+// ---- records of the market-data receivers ----
+
+void CVorelQdxcUserApiImplBase::DeliverReceivedDepthMarketData(CQDXDepthMarketDataField* record) {
+  CLockGuard<CSpinLock> guard(m_mdLock);
+  m_snapshotStore->CompleteTextRecord(record);
+  CVorelQdxcUserSpi* spi = GetSpi();
+  if (spi != nullptr) {
+    spi->OnRtnDepthMarketData(reinterpret_cast<kvq_vemi::CVorelQdxcDepthMarketDataField*>(record));
+  }
+}
+
+void CVorelQdxcUserApiImplBase::DeliverReceivedForQuoteRsp(CQDXForQuoteRspField* record) {
+  CVorelQdxcUserSpi* spi = GetSpi();
+  if (spi != nullptr) {
+    spi->OnRtnForQuoteRsp(reinterpret_cast<kvq_vemi::CVorelQdxcForQuoteRspField*>(record));
+  }
+}
+
+bool CVorelQdxcUserApiImplBase::IsMarketDataLocked() {
+  if (!m_mdLock.TryLock()) {
+    return true;
+  }
+  m_mdLock.UnLock();
+  return false;
 }
 
 // ---- answer handlers of the dispatcher ----

@@ -32,6 +32,7 @@ class CFieldDescribe;
 class CQDXCSession;
 class CSelectReactor;
 class CSession;
+class CUdpMDUserApiImplBase;
 class CVorelMarketDataFlowManager;
 class CVorelQdxcUserDialogFlow;
 class CVorelQdxcUserSubscriber;
@@ -40,6 +41,7 @@ class CVorelUserFlow;
 class IMulticastSubscriptionFilter;
 struct CQDXAuthenticationInfoField;
 struct CQDXDepthMarketDataField;
+struct CQDXForQuoteRspField;
 struct CQDXMulticastGroupInfoField;
 struct CQDXReqVerifyApiKeyField;
 struct CQDXRspApiHandshakeField;
@@ -170,14 +172,28 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   CSpinLock& GetMarketDataLock() { return m_mdLock; }
   CVorelTopicDepthMarketDataStorage& GetSnapshotStore() { return *m_snapshotStore; }
 
-  // What the object would ask of the market-data receivers, which are not
-  // built yet: which one it created and the udpp fronts it gave.
+  // What the object would ask of the multicast receiver, which is not built
+  // yet: whether it created one.
   struct TReceiverRecord {
-    bool udpCreated = false;
     bool multicastCreated = false;
-    std::vector<std::string> udpFronts;
   };
   const TReceiverRecord& GetReceiverRecord() const { return m_receivers; }
+  // The UDP market-data receiver, made by the first RegisterFront of an
+  // object created with the UDP flag alone; null otherwise.
+  CUdpMDUserApiImplBase* GetUdpReceiver() const {
+    return m_udpReceiver.load(std::memory_order_acquire);
+  }
+  // The records of the market-data receivers, on the receiver's thread: a
+  // depth record is completed from the snapshot store (or becomes the
+  // instrument's snapshot) and handed to the application, both under the
+  // market-data lock; a for-quote record is handed over without a lock.
+  void DeliverReceivedDepthMarketData(CQDXDepthMarketDataField* record);
+  void DeliverReceivedForQuoteRsp(CQDXForQuoteRspField* record);
+  // Whether some thread holds the market-data lock now.
+  bool IsMarketDataLocked();
+  // The clock of the UDP receiver's reactor and connect timers (null: the
+  // wall clock); before the first RegisterFront.
+  void SetUdpReceiverClock(CClockSource* clock) { m_udpReceiverClock = clock; }
   // The 28-byte name-server user record last registered.
   const char* GetLirnUserInfo() const { return m_lirnUserInfo; }
   static constexpr int kLirnUserInfoLength = 28;
@@ -232,12 +248,21 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   int SendInstrumentEntries(unsigned int tid, char** instrumentIds, int count);
   int SendExchangeEntries(unsigned int tid, kvq_vemi::CVorelQdxcExchangeField* exchanges,
                           int count);
+  // Creates the UDP receiver at the first call; started at once when Init
+  // has run (a front of a name-server reply).
+  CUdpMDUserApiImplBase* UdpReceiverForFront();
+  void StartUdpReceiverOnce();
+  void ReleaseUdpReceiver();
 
   std::atomic<CVorelQdxcUserSpi*> m_spi;
   std::map<unsigned short, CVorelQdxcUserSubscriber*> m_subscribers;
   bool m_udp;
   bool m_multicast;
   TReceiverRecord m_receivers;
+  std::atomic<CUdpMDUserApiImplBase*> m_udpReceiver;
+  CClockSource* m_udpReceiverClock;
+  std::atomic<bool> m_initCalled;
+  std::atomic<bool> m_udpReceiverStarted;
   CSelectReactor* m_reactor;
   CVorelQdxcUserDialogFlow* m_dialogFlow;
   CVorelUserFlow* m_dialogRsp;

@@ -19,6 +19,7 @@
 #include "support/ChildProcess.h"
 #include "support/TempDirectory.h"
 #include "support/TestFront.h"
+#include "userapi/UdpMDUserApiImplBase.h"
 
 namespace {
 
@@ -127,10 +128,13 @@ TEST_F(LifeCycleTest, ReceiverChoiceOfTheTwoFlags) {
     CTestUserApi* api = CTestUserApi::Create(m_dir.c_str(), c.udp, c.multicast);
     api->RegisterFront(const_cast<char*>("tcp://127.0.0.1:7001"));
     api->RegisterFront(const_cast<char*>("ssl://127.0.0.2:7002"));
-    EXPECT_EQ(api->GetReceiverRecord().udpCreated, c.udpCreated) << c.udp << c.multicast;
+    CUdpMDUserApiImplBase* receiver = api->GetUdpReceiver();
+    EXPECT_EQ(receiver != nullptr, c.udpCreated) << c.udp << c.multicast;
     EXPECT_EQ(api->GetReceiverRecord().multicastCreated, c.multicastCreated)
         << c.udp << c.multicast;
-    EXPECT_EQ(api->GetReceiverRecord().udpFronts, c.udpFronts) << c.udp << c.multicast;
+    EXPECT_EQ(receiver != nullptr ? receiver->GetFronts() : std::vector<std::string>(),
+              c.udpFronts)
+        << c.udp << c.multicast;
     api->Release();
   }
 }
@@ -142,7 +146,7 @@ TEST_F(LifeCycleTest, UdpLocationTooLongRegistersNoUdpFront) {
     api->RegisterFront(const_cast<char*>("socks5://127.0.0.1:1080/user:pass@127.0.0.1:1081"));
     api->RegisterFront(const_cast<char*>(
         "socks5://127.0.0.1:1080/a-rather-long-user-name:a-rather-long-password@127.0.0.1:1081"));
-    printf("fronts %zu\n", api->GetReceiverRecord().udpFronts.size());
+    printf("fronts %zu\n", api->GetUdpReceiver()->GetFronts().size());
     api->Release();
   });
   EXPECT_TRUE(r.exited) << r.out;
