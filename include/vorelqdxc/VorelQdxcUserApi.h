@@ -10,8 +10,9 @@
 // -1 when there is no session, and (operations named ReqQry...) -2 while an
 // earlier query is unanswered or -3 when this second's queries reached the
 // front's limit; -4 when 10000 earlier requests still wait to be sent (the
-// request is not sent). Their answers arrive as callbacks of
-// CVorelQdxcUserSpi.
+// request is not sent); -5 when given a null record or, for
+// SubmitUserSystemInfo, a record that fails its check (nothing is sent).
+// Their answers arrive as callbacks of CVorelQdxcUserSpi.
 #ifndef VORELQDXC_USERAPI_H
 #define VORELQDXC_USERAPI_H
 

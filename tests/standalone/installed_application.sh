@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs a build tree into a fresh prefix and builds applications against
 # that prefix alone, in the two ways an application finds an installed
-# library: InstalledApplication.cpp through pkg-config (and runs it), and the
-# programs of examples/ as a project of their own through
-# find_package(vorelqdxc) (and runs library_info).
+# library: InstalledApplication.cpp through pkg-config (and runs it with a
+# fresh directory for its counter files), and the programs of examples/ as a
+# project of their own through find_package(vorelqdxc) (and runs
+# library_info).
 #   installed_application.sh <cmake> <generator> <build dir> <c++ compiler> [compiler flags...]
 set -euo pipefail
 cmake=$1
@@ -29,7 +30,8 @@ libdir=$(pkg-config --variable=libdir vorelqdxc)
 "$cxx" -std=c++17 -Wall -Wextra -Werror "$@" $(pkg-config --cflags vorelqdxc) \
   "$here/InstalledApplication.cpp" -Wl,--no-as-needed $(pkg-config --libs vorelqdxc) \
   -Wl,-rpath,"$libdir" -o "$work/app"
-"$work/app"
+mkdir "$work/flow"
+"$work/app" "$work/flow/"
 
 if ! "$cmake" -S "$examples" -B "$work/examples" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
      -DCMAKE_CXX_FLAGS="$* -Werror" -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/configure.log" 2>&1; then
