@@ -1,7 +1,9 @@
 // The demo's trading front on loopback: serves until SIGINT or SIGTERM.
 //   demo_front [--location-file FILE] [--name-server-location-file FILE]
-//              [--heartbeat-ms N] [--drop-during-query] [--gap-in-order-notices]
-// Prints "demo front listening on tcp://127.0.0.1:<port>" once it listens,
+//              [--heartbeat-ms N] [--auth-code CODE] [--drop-during-query]
+//              [--gap-in-order-notices]
+// The authentication code is 0000000000000000 unless given. Prints
+// "demo front listening on tcp://127.0.0.1:<port>" once it listens,
 // and writes the location alone to FILE (whole, by renaming) for scripts.
 // With a name-server location file it also serves a name server that hands
 // out the front's location. The last two switches inject one fault each:
@@ -23,6 +25,7 @@ struct TOptions {
   std::string locationFile;
   std::string nameServerLocationFile;
   int heartbeatMs = 1000;
+  std::string authCode = "0000000000000000";
   bool dropDuringQuery = false;
   bool gapInOrderNotices = false;
 };
@@ -39,6 +42,8 @@ bool Parse(int argc, char** argv, TOptions* o) {
       o->locationFile = argv[++i];
     } else if (name == "--name-server-location-file" && hasValue) {
       o->nameServerLocationFile = argv[++i];
+    } else if (name == "--auth-code" && hasValue) {
+      o->authCode = argv[++i];
     } else if (name == "--heartbeat-ms" && hasValue) {
       o->heartbeatMs = std::atoi(argv[++i]);
     } else {
@@ -64,8 +69,8 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: demo_front [--location-file FILE] [--name-server-location-file FILE]\n"
-                 "                  [--heartbeat-ms N] [--drop-during-query] "
-                 "[--gap-in-order-notices]\n");
+                 "                  [--heartbeat-ms N] [--auth-code CODE] [--drop-during-query]\n"
+                 "                  [--gap-in-order-notices]\n");
     return 2;
   }
   // Every thread started from here on leaves these signals to sigwait below.
@@ -75,7 +80,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-  CDemoFront front(options.heartbeatMs);
+  CDemoFront front(options.heartbeatMs, options.authCode);
   if (!front.Ready()) {
     std::fprintf(stderr, "demo front: cannot listen on loopback\n");
     return 1;

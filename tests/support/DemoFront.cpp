@@ -4,12 +4,14 @@
 #include <ctime>
 
 #include "support/RecordBytes.h"
+#include "userapi/FrontCrypto.h"
 
 namespace {
 
 using record_bytes::SetText;
 using record_bytes::Text;
 
+const unsigned int kTidAuthenticate = 0x3010;
 const unsigned int kTidOrderInsert = 0x4000;
 const unsigned int kTidRspOrderInsert = 0x4001;
 const unsigned int kTidQryOrder = 0x8000;
@@ -18,6 +20,7 @@ const unsigned int kTidRtnOrder = 0xf001;
 const unsigned int kTidRtnTrade = 0xf002;
 const unsigned int kTidRtnInstrumentStatus = 0xf104;
 const unsigned int kTidRtnBulletin = 0xf105;
+const unsigned short kFieldAuthenticationInfo = 0x1012;
 const unsigned short kFieldInputOrder = 0x0400;
 const unsigned short kFieldOrder = 0x0401;
 const unsigned short kFieldTrade = 0x0409;
@@ -53,6 +56,15 @@ TMessage Answer(unsigned short series, unsigned int tid, const std::string& fiel
   return m;
 }
 
+// The authentication information field (no public record): BrokerID[11],
+// UserID[16], UserProductInfo[11], AuthInfo[129], IsResult int, AppID[33],
+// AppType, ClientIPAddress[33].
+const size_t kAuthInfoAt = 38;
+const size_t kAuthInfoSize = 129;
+const size_t kIsResultAt = 167;
+const size_t kAuthenticationInfoSize = 238;
+const char kChallenge[] = "demo front challenge: answer with the authentication code";
+
 kvq_vemi::CVorelQdxcInputOrderField EarlierOrder(const char* ref, int volume, double price) {
   kvq_vemi::CVorelQdxcInputOrderField input{};
   SetText(input.BrokerID, "9999");
@@ -71,7 +83,8 @@ kvq_vemi::CVorelQdxcInputOrderField EarlierOrder(const char* ref, int volume, do
 
 }  // namespace
 
-CDemoFront::CDemoFront(int heartbeatMs) : m_front(heartbeatMs) {
+CDemoFront::CDemoFront(int heartbeatMs, const std::string& authCode)
+    : m_front(heartbeatMs), m_authCode(authCode) {
   for (const auto& input : {EarlierOrder("1", 3, 3490.0), EarlierOrder("2", 1, 3495.0)}) {
     kvq_vemi::CVorelQdxcOrderField order;
     AddOrder(input, &order);
@@ -91,6 +104,8 @@ CDemoFront::CDemoFront(int heartbeatMs) : m_front(heartbeatMs) {
                   Field(kFieldInstrumentStatus, record_bytes::Pack(status)));
   m_front.Publish(kPublicTopic, kTidRtnBulletin, Bulletin("demo front open"));
 
+  m_front.SetAnswerer(kTidAuthenticate,
+                      [this](const TMessage& m) { return AnswerAuthenticate(m); });
   m_front.SetAnswerer(kTidOrderInsert, [this](const TMessage& m) { return AnswerOrderInsert(m); });
   m_front.SetAnswerer(kTidQryOrder, [this](const TMessage& m) { return AnswerQueryOrder(m); });
   m_publisher = std::thread([this] { PublishQueued(); });
@@ -149,6 +164,30 @@ void CDemoFront::AddOrder(const kvq_vemi::CVorelQdxcInputOrderField& in,
   SetText(order->InsertTime, Now());
   SetText(order->StatusMsg, "accepted");
   m_book.push_back(*order);
+}
+
+std::vector<TMessage> CDemoFront::AnswerAuthenticate(const TMessage& request) {
+  std::string info = record_bytes::FindField(request.body, kFieldAuthenticationInfo);
+  if (info.size() != kAuthenticationInfoSize) {
+    return {
+        Answer(1, request.tid + 1, CTestFront::RspInfo(15, "authentication malformed"), 1, true)};
+  }
+  const std::string answered = info.substr(kAuthInfoAt, kAuthInfoSize);
+  const bool challenge = answered[0] == '\0';
+  int errorId = 0;
+  std::string text = kChallenge;
+  if (!challenge) {
+    const bool good = answered == FrontAuthAnswer(m_authCode, kChallenge) + '\0';
+    errorId = good ? 0 : 63;
+    text.clear();
+  }
+  info.replace(kAuthInfoAt, kAuthInfoSize, std::string(kAuthInfoSize, '\0'));
+  info.replace(kAuthInfoAt, text.size(), text);
+  info.replace(kIsResultAt, 4, BigEndian(challenge ? 0 : 1, 4));
+  const std::string fields =
+      Field(kFieldAuthenticationInfo, info) +
+      CTestFront::RspInfo(errorId, errorId == 0 ? "" : "authentication failed");
+  return {Answer(1, request.tid + 1, fields, 2, true)};
 }
 
 std::vector<TMessage> CDemoFront::AnswerOrderInsert(const TMessage& request) {

@@ -1,6 +1,7 @@
 // The demo's trading front: the loopback test front (session level,
 // handshake, authentication, login, topics kept across connections) with a
-// small exchange behind it. An order insert is answered on the dialog
+// small exchange behind it. Authentication challenges the application and
+// checks its answer against the authentication code. An order insert is answered on the dialog
 // series, then its notices follow on the private topic (the order accepted,
 // the order filled, the trade) and a bulletin of the fill on the public
 // topic; an order query is answered with one numbered package per order
@@ -22,7 +23,8 @@
 
 class CDemoFront {
  public:
-  explicit CDemoFront(int heartbeatMs = 1000);
+  // authCode: the code an application must hold to pass authentication.
+  explicit CDemoFront(int heartbeatMs = 1000, const std::string& authCode = "0000000000000000");
   ~CDemoFront();
   CDemoFront(const CDemoFront&) = delete;
   CDemoFront& operator=(const CDemoFront&) = delete;
@@ -50,6 +52,9 @@ class CDemoFront {
     std::string body;
   };
 
+  // A request without an answer code is challenged; the answer to the
+  // challenge is checked against the authentication code.
+  std::vector<TMessage> AnswerAuthenticate(const TMessage& request);
   std::vector<TMessage> AnswerOrderInsert(const TMessage& request);
   std::vector<TMessage> AnswerQueryOrder(const TMessage& request);
   void AddOrder(const kvq_vemi::CVorelQdxcInputOrderField& input,
@@ -64,6 +69,7 @@ class CDemoFront {
   void PublishQueued();
 
   CTestFront m_front;
+  const std::string m_authCode;
   std::mutex m_mutex;
   std::condition_variable m_queued;
   std::deque<TNotice> m_notices;
