@@ -1,7 +1,7 @@
 # Debian packages the build, the tests and the demo need, and a function that
 # installs only those that are missing.
 QDXC_BUILD_PACKAGES="cmake ninja-build g++ libssl-dev"
-QDXC_TEST_PACKAGES="clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev openssl microsocks dante-server pkgconf"
+QDXC_TEST_PACKAGES="clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev openssl microsocks dante-server pkgconf socat"
 
 qdxc_install_packages() {
   local missing=()

@@ -14,8 +14,16 @@ cxx=$4
 shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$(cd "$here/../../examples" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# QDXC_INSTALLED_TREE keeps the tree and the built examples for the
+# end-to-end tests; without it they go with the run.
+if [ -n "${QDXC_INSTALLED_TREE:-}" ]; then
+  work=$QDXC_INSTALLED_TREE
+  rm -rf "$work"
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 command -v pkg-config >/dev/null || { echo "pkg-config missing (Debian package pkgconf)"; exit 1; }
 
 "$cmake" --install "$build" --prefix "$work/prefix" >/dev/null
