@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -70,7 +71,7 @@ void Usage() {
 template <size_t N>
 void SetText(char (&field)[N], const std::string& text) {
   std::memset(field, 0, N);
-  std::strncpy(field, text.c_str(), N - 1);
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
 // A fixed character array as text, never reading past its end.
