@@ -1,9 +1,10 @@
 // The user API's two paths. Out: a request operation's call until the
 // front's socket has all its bytes (p50 and p99), next to a plain send() of
-// the same frame. In: packages per second from the channel to the dispatcher
-// on a subscribed series whose counter file is written for every package,
-// next to the same series without a subscriber (no file), each read from a
-// loopback connection. Both count heap
+// the same frame; also ReqOrderInsert through the public interface against
+// a send() of the same length in the same run. In: packages per second from
+// the channel to the dispatcher on a subscribed series whose counter file is
+// written for every package, next to the same series without a subscriber
+// (no file), each read from a loopback connection. Both count heap
 // allocations per request and per package.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@
 #include "channelprotocol/Session.h"
 #include "tcpnetwork/TcpChannel.h"
 #include "userapi/VorelQdxcUserSubscriber.h"
+#include "vorelqdxc/VorelQdxcUserApi.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -187,6 +189,84 @@ void BM_PlainSendOfTheSameFrame(benchmark::State& state) {
   ReportPercentiles(state, samples);
 }
 BENCHMARK(BM_PlainSendOfTheSameFrame)->UseRealTime();
+
+// The public interface end to end: ReqOrderInsert on an object made by
+// CreateQdxcUserApi until the front's socket has the whole frame, and in
+// the same run, alternating with it, a plain send() of a frame of the same
+// length on another loopback connection. p50 and p99 of both and their
+// ratios.
+void BM_ReqOrderInsertVersusPlainSend(benchmark::State& state) {
+  char flowPath[] = "/tmp/qdxc-bench-XXXXXX";
+  if (mkdtemp(flowPath) == nullptr) {
+    state.SkipWithError("no temporary directory");
+    return;
+  }
+  int port = 0;
+  const int listener = Listen(&port);
+  std::string location = "tcp://127.0.0.1:" + std::to_string(port);
+  CVorelQdxcUserApi* api =
+      CVorelQdxcUserApi::CreateQdxcUserApi((std::string(flowPath) + "/").c_str());
+  api->RegisterFront(&location[0]);
+  api->Init();
+  const int front = accept(listener, nullptr, nullptr);
+  // The baseline's connection.
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const int peer = accept(listener, nullptr, nullptr);
+  int one = 1;
+  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // The handshake request comes first, once the session is installed.
+  if (front < 0 || peer < 0 || ReceiveDataFrame(front) < 0) {
+    state.SkipWithError("no session");
+  }
+  kvq_vemi::CVorelQdxcInputOrderField order{};
+  std::memcpy(order.InstrumentID, "demo2612", 8);
+  order.VolumeTotalOriginal = 1;
+  std::vector<double> requests;
+  std::vector<double> sends;
+  int requestId = 0;
+  std::string frame;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    const int length = api->ReqOrderInsert(&order, ++requestId) == 0 ? ReceiveDataFrame(front) : -1;
+    if (length < 0) {
+      state.SkipWithError("request lost");
+      break;
+    }
+    requests.push_back(MicrosecondsSince(start));
+    frame.resize(static_cast<size_t>(length), 'o');
+    frame[0] = 2;
+    frame[1] = 0;
+    frame[2] = static_cast<char>((length - 4) >> 8);
+    frame[3] = static_cast<char>(length - 4);
+    start = std::chrono::steady_clock::now();
+    if (send(client, frame.data(), frame.size(), MSG_NOSIGNAL) != length ||
+        ReceiveDataFrame(peer) < 0) {
+      state.SkipWithError("send failed");
+      break;
+    }
+    sends.push_back(MicrosecondsSince(start));
+  }
+  api->Release();
+  std::filesystem::remove_all(flowPath);
+  for (int fd : {front, client, peer, listener}) close(fd);
+  if (requests.empty() || sends.empty()) return;
+  std::sort(requests.begin(), requests.end());
+  std::sort(sends.begin(), sends.end());
+  const size_t p50 = requests.size() / 2;
+  const size_t p99 = requests.size() * 99 / 100;
+  state.counters["p50_us"] = requests[p50];
+  state.counters["p99_us"] = requests[p99];
+  state.counters["send_p50_us"] = sends[p50];
+  state.counters["send_p99_us"] = sends[p99];
+  state.counters["p50_x_send"] = requests[p50] / sends[p50];
+  state.counters["p99_x_send"] = requests[p99] / sends[p99];
+}
+BENCHMARK(BM_ReqOrderInsertVersusPlainSend)->UseRealTime()->Iterations(20000);
 
 // range(0): 1 with the private topic subscribed (counter file written),
 // 0 without a subscriber for the series. The batch is written into a
