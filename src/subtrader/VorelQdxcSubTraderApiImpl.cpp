@@ -58,6 +58,15 @@ CQdxcSubTraderApiImpl::CQdxcSubTraderApiImpl(CVorelQdxcUserApi* inner, TBlockDec
 
 CQdxcSubTraderApiImpl::~CQdxcSubTraderApiImpl() = default;
 
+kvq_vemi::CVorelQdxcSubTraderApi* kvq_vemi::CVorelQdxcSubTraderApi::CreateQdxcSubTraderApi(
+    const char* pszFlowPath) {
+  CVorelQdxcUserApi* inner = CVorelQdxcUserApi::CreateQdxcUserApi(pszFlowPath, false, false);
+  if (inner == nullptr) {
+    return nullptr;
+  }
+  return new CQdxcSubTraderApiImpl(inner);
+}
+
 const char* kvq_vemi::CVorelQdxcSubTraderApi::GetApiVersion() {
   return CVorelQdxcUserApi::GetApiVersion();
 }

@@ -1,91 +1,31 @@
-// The sub-trader over a user API connected to the loopback test front: by the
-// AppType of the authentication answer, a system-information submission
-// (0x18657) goes out directly just before the login (0x3000), or the login
-// goes out alone.
+// The sub-trader API as CreateQdxcSubTraderApi makes it, connected to the
+// loopback test front: by the AppType of the authentication answer, a
+// system-information submission (0x18657) goes out directly just before the
+// login (0x3000), or the login goes out alone.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "AuthenticationAnswer.h"
 #include "FixedMachine.h"
 #include "RecordingSubTraderSpi.h"
+#include "SubmittedRecord.h"
 #include "SubTraderUnderTest.h"
 #include "support/BoundedWait.h"
 #include "support/TempDirectory.h"
 #include "support/TestFront.h"
 #include "support/TestKeys.h"
-#include "userapi/TestUserApi.h"
 #include "vorelqdxc/VorelQdxcSystemInfo.h"
 
 namespace {
 
 constexpr unsigned int kTidHandshake = 0x18658;
 constexpr unsigned int kTidVerifyKey = 0x1865A;
-constexpr unsigned int kTidAuthenticate = 0x3010;
-constexpr unsigned int kTidAuthenticateAnswer = 0x3011;
 constexpr unsigned int kTidLogin = 0x3000;
 constexpr unsigned int kTidSubmit = 0x18657;
 constexpr int kWaitMs = 5000;
-
-std::string Chars(const std::string& text, size_t size) {
-  std::string out = text.substr(0, size);
-  out.resize(size, '\0');
-  return out;
-}
-
-// AuthenticationInfo (0x1012, 238 bytes): BrokerID char[11], UserID
-// char[16], UserProductInfo char[11], AuthInfo char[129], IsResult int,
-// AppID char[33], AppType char, ClientIPAddress char[33].
-std::string AuthenticationResult(char appType) {
-  return Field(0x1012, Chars("9999", 11) + Chars("trader", 16) + Chars("", 11) + Chars("", 129) +
-                           BigEndian(1, 4) + Chars("app", 33) + std::string(1, appType) +
-                           Chars("", 33));
-}
-
-// The submitted UserSystemInfo field (0x442A, 550 bytes) taken apart:
-// BrokerID char[11], UserID char[16], ClientSystemInfoLen int,
-// ClientSystemInfo char[273], OldClientPublicIP char[16], ClientIPPort int,
-// ClientLoginTime char[9], ClientAppID char[33], ClientPublicIP char[33],
-// ClientLoginRemark char[151].
-struct TSubmitted {
-  std::string brokerId;
-  std::string userId;
-  unsigned int length = 0;
-  std::string systemInfo;  // the 273 bytes
-  unsigned int port = 0;
-  std::string appId;
-};
-
-bool TakeSubmitted(const TMessage& message, TSubmitted* out) {
-  const std::string& body = message.body;
-  if (body.size() != 4 + 550 || body.compare(0, 4, BigEndian(0x442A, 2) + BigEndian(550, 2)) != 0) {
-    return false;
-  }
-  auto text = [&](size_t at, size_t size) {
-    const char* start = body.c_str() + 4 + at;
-    return std::string(start, strnlen(start, size));
-  };
-  auto number = [&](size_t at) {
-    unsigned int value = 0;
-    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(body[4 + at + i]);
-    return value;
-  };
-  out->brokerId = text(0, 11);
-  out->userId = text(11, 16);
-  out->length = number(27);
-  out->systemInfo = body.substr(4 + 31, 273);
-  out->port = number(31 + 273 + 16);
-  out->appId = text(31 + 273 + 16 + 4 + 9, 33);
-  return true;
-}
-
-// The text under the record's RSA block, with the collect-data private half.
-std::string CollectedText(const TSubmitted& submitted) {
-  const auto plain = DecryptCollectData(
-      reinterpret_cast<const unsigned char*>(submitted.systemInfo.data()) + 8, 256);
-  return std::string(plain.begin(), plain.end());
-}
 
 std::string Header(const TSubmitted& submitted) { return submitted.systemInfo.substr(0, 8); }
 
@@ -93,14 +33,10 @@ class SubTraderFrontTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_front.Ready());
-    m_front.SetAnswerer(kTidAuthenticate, [this](const TMessage&) {
-      TMessage answer;
-      answer.tid = kTidAuthenticateAnswer;
-      answer.fieldCount = 2;
-      answer.body = AuthenticationResult(m_appType) + CTestFront::RspInfo(0);
-      return std::vector<TMessage>{answer};
-    });
-    m_api = new CQdxcSubTraderApiImpl(CTestUserApi::Create(m_dir.c_str()));
+    AnswerAuthentication(&m_front, [this] { return m_appType; });
+    m_api = static_cast<CQdxcSubTraderApiImpl*>(
+        kvq_vemi::CVorelQdxcSubTraderApi::CreateQdxcSubTraderApi(m_dir.c_str()));
+    ASSERT_NE(m_api, nullptr);
     m_spi.appTypeNow = [this] { return m_api->GetAppType(); };
     m_api->RegisterSpi(&m_spi);
     m_api->RegisterFront(const_cast<char*>(m_front.Location().c_str()));

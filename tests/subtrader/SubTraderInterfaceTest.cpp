@@ -92,7 +92,8 @@ TEST(SubTraderInterfaceTest, DefaultsTableAndTypeInformationAreWeakExports) {
   const auto symbols = DynamicSymbols(BuiltSharedLibrary());
   ExpectWeakCallbackExports(symbols, "kvq_vemi::CVorelQdxcSubTraderSpi", 9);
   for (const char* name :
-       {"kvq_vemi::CVorelQdxcSubTraderApi::GetApiVersion()",
+       {"kvq_vemi::CVorelQdxcSubTraderApi::CreateQdxcSubTraderApi(char const*)",
+        "kvq_vemi::CVorelQdxcSubTraderApi::GetApiVersion()",
         "kvq_vemi::CVorelQdxcSubTraderSpi::OnRspError(kvq_vemi::CVorelQdxcRspInfoField*, int, bool)"}) {
     EXPECT_EQ(symbols.count(name), 1u) << name;
   }
