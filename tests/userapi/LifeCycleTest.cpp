@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -223,7 +224,14 @@ TEST_F(LifeCycleTest, ReleaseWithALiveSessionAndNoCallbackAfterIt) {
   // Traffic while releasing: heartbeats and answers keep the reactor busy.
   kvq_vemi::CVorelQdxcUserLogoutField logout{};
   EXPECT_EQ(api->ReqUserLogout(&logout, 1), 0);
-  std::thread joiner([&] { EXPECT_EQ(api->Join(), 1); });
+  // The joiner must be inside Join before Release deletes the object: a
+  // Join that starts after Release is a use after free of the caller's own.
+  std::atomic<bool> joining{false};
+  std::thread joiner([&] {
+    joining = true;
+    EXPECT_EQ(api->Join(), 1);
+  });
+  EXPECT_TRUE(WaitUntil([&] { return joining.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   api->Release();
   joiner.join();
