@@ -1,8 +1,8 @@
 // An application compiled against an installed copy of the library (its
 // public headers and its shared library, nothing else) creates the
-// sub-trader API, authenticates and logs in at the loopback test front, and
-// releases the API. The front reports AppType '1', so the application's
-// login goes out behind a record collected in the application's process.
+// sub-trader API, authenticates and logs in at the demo front, and releases
+// the API. The front reports AppType '1', so the application's login goes out
+// behind a record collected in the application's process.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "AuthenticationAnswer.h"
 #include "SubmittedRecord.h"
 #include "support/PeerProcess.h"
+#include "support/DemoFront.h"
 #include "support/TempDirectory.h"
 #include "support/TestFront.h"
 
@@ -60,8 +61,11 @@ TEST(InstalledApplicationTest, SubTraderApplicationLogsInAndReleases) {
             0)
       << ReadFile(log);
 
-  CTestFront front(50);
-  ASSERT_TRUE(front.Ready());
+  CDemoFront demo(50);
+  ASSERT_TRUE(demo.Ready());
+  CTestFront& front = demo.Front();
+  // The demo front's authentication echoes the application's AppType; here it
+  // reports '1', so that a record is collected before the login.
   AnswerAuthentication(&front, [] { return '1'; });
   setenv("QDXC_PASSWORD", "secret", 1);
   PeerProcess process;
