@@ -344,7 +344,10 @@ TEST_F(UdpMDReceiverTest, ForcedDisconnectClosesTheSessionAndItsSocket) {
   m_receiver->forceSessionDisconnected();
   ASSERT_TRUE(WaitUntil([&] { return m_receiver->GetSessionCount() == 0; }));
   EXPECT_EQ(m_receiver->Reasons(), std::vector<int>{0x1006});
-  EXPECT_EQ(DescriptorCount(), descriptors - 1) << "the session's socket stayed open";
+  // The count drops when the session leaves the factory; its channel and
+  // socket go with the session's deletion, a moment later.
+  EXPECT_TRUE(WaitUntil([&] { return DescriptorCount() == descriptors - 1; }))
+      << "the session's socket stayed open: " << DescriptorCount() << " of " << descriptors;
 
   // A new channel and session; no login until a new SessionID comes.
   ASSERT_TRUE(Reconnect());
