@@ -115,6 +115,21 @@ int Listen(int* port) {
   return fd;
 }
 
+// A client connection to the loopback listener on port: its descriptor, or
+// -1.
+int ConnectLoopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void BM_RequestToFrontHasBytes(benchmark::State& state) {
   char flowPath[] = "/tmp/qdxc-bench-XXXXXX";
   if (mkdtemp(flowPath) == nullptr) {
@@ -160,12 +175,7 @@ BENCHMARK(BM_RequestToFrontHasBytes)->UseRealTime();
 void BM_PlainSendOfTheSameFrame(benchmark::State& state) {
   int port = 0;
   const int listener = Listen(&port);
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const int client = ConnectLoopback(port);
   const int front = accept(listener, nullptr, nullptr);
   int one = 1;
   setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -210,12 +220,7 @@ void BM_ReqOrderInsertVersusPlainSend(benchmark::State& state) {
   api->Init();
   const int front = accept(listener, nullptr, nullptr);
   // The baseline's connection.
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const int client = ConnectLoopback(port);
   const int peer = accept(listener, nullptr, nullptr);
   int one = 1;
   setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -276,13 +281,8 @@ void BM_ChannelToDispatcher(benchmark::State& state) {
   char flowPath[] = "/tmp/qdxc-bench-XXXXXX";
   int port = 0;
   const int listener = Listen(&port);
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (mkdtemp(flowPath) == nullptr ||
-      connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  const int client = ConnectLoopback(port);
+  if (mkdtemp(flowPath) == nullptr || client < 0) {
     state.SkipWithError("no loopback connection");
     return;
   }
