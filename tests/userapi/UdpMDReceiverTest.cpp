@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -549,7 +550,16 @@ TEST_F(UdpMarketDataApiTest, TradingLoginStartsTheUdpLoginAndItsLossEndsTheUdpSe
 
 TEST_F(UdpMarketDataApiTest, HundredTradingLossesLeaveDescriptorsAndSessionsWhereTheyWere) {
   Start(&m_clock);
-  const int descriptors = DescriptorCount();
+  // Counted once the UDP session is up and the count is steady, the state
+  // every cycle returns to.
+  ASSERT_TRUE(WaitUntil([&] { return m_receiver->GetSessionCount() == 1; }));
+  int descriptors = -1;
+  ASSERT_TRUE(WaitUntil([&] {
+    const int before = DescriptorCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    descriptors = DescriptorCount();
+    return descriptors == before;
+  }));
   const unsigned int made = g_dwPTOPUdpSessionIDBase.load();
   for (int i = 1; i <= 100; i++) {
     m_front.Drop();
