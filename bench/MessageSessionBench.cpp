@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "PeerReceive.h"
 #include "Ratio.h"
 #include "datastruct/CachedFlow.h"
 #include "event/SelectReactor.h"
@@ -81,15 +82,9 @@ struct LoopbackPair {
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
   bool Ok() const { return client >= 0 && peer >= 0; }
-  // Blocks until length bytes have arrived at the peer.
+  // Waits, without sleeping, until length bytes have arrived at the peer.
   bool PeerReceive(char* buffer, size_t length) const {
-    size_t got = 0;
-    while (got < length) {
-      ssize_t n = recv(peer, buffer + got, length - got, 0);
-      if (n <= 0) return false;
-      got += static_cast<size_t>(n);
-    }
-    return true;
+    return ReceiveWithoutSleeping(peer, buffer, length);
   }
   int client = -1;
   int peer = -1;
