@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../tests/userapi/TestUserApi.h"
+#include "PeerReceive.h"
 #include "channelprotocol/Session.h"
 #include "tcpnetwork/TcpChannel.h"
 #include "userapi/VorelQdxcUserSubscriber.h"
@@ -78,26 +79,16 @@ double MicrosecondsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-bool ReceiveExactly(int fd, char* buffer, size_t length) {
-  size_t got = 0;
-  while (got < length) {
-    const ssize_t n = recv(fd, buffer + got, length - got, 0);
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Reads link frames until one of type 2 arrives (control frames skipped);
 // its total length, or -1.
 int ReceiveDataFrame(int fd) {
   char buffer[8192];
   for (;;) {
-    if (!ReceiveExactly(fd, buffer, 4)) return -1;
+    if (!ReceiveWithoutSleeping(fd, buffer, 4)) return -1;
     const size_t rest = static_cast<unsigned char>(buffer[1]) +
                         (static_cast<size_t>(static_cast<unsigned char>(buffer[2])) << 8 |
                          static_cast<unsigned char>(buffer[3]));
-    if (!ReceiveExactly(fd, buffer + 4, rest)) return -1;
+    if (!ReceiveWithoutSleeping(fd, buffer + 4, rest)) return -1;
     if (buffer[0] == 2) return static_cast<int>(4 + rest);
   }
 }
