@@ -9,6 +9,7 @@
 #include "dictionary/QdxData.h"
 #include "event/SelectReactor.h"
 #include "messageprotocol/QDXCSession.h"
+#include "userapi/MulticastMDUserApiImplBase.h"
 #include "userapi/UdpMDUserApiImplBase.h"
 #include "userapi/VorelMarketDataFlowManager.h"
 #include "userapi/VorelQdxcUserDialogFlow.h"
@@ -76,6 +77,8 @@ CVorelQdxcUserApiImplBase::CVorelQdxcUserApiImplBase(const char* flowPath, CSele
       m_spi(nullptr),
       m_udp(udp),
       m_multicast(multicast),
+      m_multicastReceiver(nullptr),
+      m_multicastReceiverStarted(false),
       m_udpReceiver(nullptr),
       m_udpReceiverClock(nullptr),
       m_initCalled(false),
@@ -136,6 +139,7 @@ CVorelQdxcUserApiImplBase::~CVorelQdxcUserApiImplBase() {
   delete m_mdFlowManager;
   // The receivers' threads complete their records from the store.
   ReleaseUdpReceiver();
+  ReleaseMulticastReceiver();
   delete m_snapshotStore;
 }
 
@@ -162,11 +166,28 @@ void CVorelQdxcUserApiImplBase::Init() {
   if (m_udpReceiver.load() != nullptr) {
     StartUdpReceiverOnce();
   }
+  if (m_multicastReceiver.load() != nullptr) {
+    StartMulticastReceiverOnce();
+  }
 }
 
 void CVorelQdxcUserApiImplBase::StartUdpReceiverOnce() {
   if (!m_udpReceiverStarted.exchange(true)) {
     m_udpReceiver.load()->Init();
+  }
+}
+
+void CVorelQdxcUserApiImplBase::StartMulticastReceiverOnce() {
+  if (!m_multicastReceiverStarted.exchange(true)) {
+    m_multicastReceiver.load()->Init();
+  }
+}
+
+void CVorelQdxcUserApiImplBase::ReleaseMulticastReceiver() {
+  CMulticastMDUserApiImplBase* receiver = m_multicastReceiver.exchange(nullptr);
+  if (receiver != nullptr) {
+    SetMulticastFilter(nullptr);
+    receiver->Release();
   }
 }
 
@@ -196,8 +217,10 @@ bool CVorelQdxcUserApiImplBase::JoinReactor() {
 void CVorelQdxcUserApiImplBase::Release() {
   // Joining its own thread would never return.
   CUdpMDUserApiImplBase* receiver = GetUdpReceiver();
+  CMulticastMDUserApiImplBase* multicast = GetMulticastReceiver();
   if (m_reactor->IsCurrentThread() || m_connectReactor.IsCurrentThread() ||
-      (receiver != nullptr && receiver->GetSelectReactor()->IsCurrentThread())) {
+      (receiver != nullptr && receiver->GetSelectReactor()->IsCurrentThread()) ||
+      (multicast != nullptr && multicast->GetSelectReactor()->IsCurrentThread())) {
     fprintf(stderr,
             "CVorelQdxcUserApi::Release refused on a library thread: call it from an "
             "application thread\n");
@@ -211,6 +234,9 @@ void CVorelQdxcUserApiImplBase::Release() {
     // over at the last moment) is handled here, before the sessions go.
     m_reactor->DispatchEvents();
   }
+  // Before the sessions go: its thread sends the channel-ready notice on
+  // the current session, and no group notice can reach it any more.
+  ReleaseMulticastReceiver();
   DeleteSessions();
   CSelectReactor* reactor = m_reactor;
   delete this;
@@ -235,10 +261,8 @@ void CVorelQdxcUserApiImplBase::RegisterFront(const char* location) {
   if (!m_udp) {
     return;
   }
-  // The multicast receiver is not built yet: the object records that it
-  // would make one.
   if (m_multicast) {
-    m_receivers.multicastCreated = true;
+    CreateMulticastReceiver();
     return;
   }
   CUdpMDUserApiImplBase* receiver = UdpReceiverForFront();
@@ -251,6 +275,19 @@ void CVorelQdxcUserApiImplBase::RegisterFront(const char* location) {
   }
   receiver->RegisterFront((std::string("udpp") + colon).c_str());
   receiver->RegQdxcTcpUserApiImpl(this);
+}
+
+void CVorelQdxcUserApiImplBase::CreateMulticastReceiver() {
+  if (m_multicastReceiver.load() != nullptr) {
+    return;
+  }
+  CMulticastMDUserApiImplBase* receiver =
+      new CMulticastMDUserApiImplBase(new CSelectReactor(m_udpReceiverClock), this);
+  m_multicastReceiver.store(receiver);
+  SetMulticastFilter(receiver);
+  if (m_initCalled.load()) {
+    StartMulticastReceiverOnce();
+  }
 }
 
 CUdpMDUserApiImplBase* CVorelQdxcUserApiImplBase::UdpReceiverForFront() {
@@ -494,6 +531,10 @@ void CVorelQdxcUserApiImplBase::OnSessionDisconnected(CSession* session, int rea
     if (receiver != nullptr) {
       receiver->forceSessionDisconnected();
     }
+    CMulticastMDUserApiImplBase* multicast = GetMulticastReceiver();
+    if (multicast != nullptr) {
+      multicast->NotifyGroupStatus(nullptr, nullptr);
+    }
   }
   {
     // Not under the API lock: a market-data callback that makes a request
@@ -516,7 +557,7 @@ void CVorelQdxcUserApiImplBase::OnSessionWarning(CSession* /*session*/, int reas
 
 // ---- package routing ----
 
-int CVorelQdxcUserApiImplBase::HandlePackage(CQDXCPackage* package, CQDXCSession* /*session*/) {
+int CVorelQdxcUserApiImplBase::HandlePackage(CQDXCPackage* package, CQDXCSession* session) {
   switch (package->GetTransactionId()) {
     case kTidUserLogin: {
       CQDXRspUserLoginField login;
@@ -537,7 +578,8 @@ int CVorelQdxcUserApiImplBase::HandlePackage(CQDXCPackage* package, CQDXCSession
       OnRspVerifyApiKey(package);
       break;
     case kTidMulticastGroup:
-      // Goes to the multicast receiver once it exists; never dispatched.
+      // Never dispatched.
+      TakeMulticastGroup(package, session);
       return 0;
     case kTidDepthMarketData:
       HandleResponse(package, static_cast<unsigned short>(package->GetRequestId() & 0xFFFF));
@@ -547,6 +589,15 @@ int CVorelQdxcUserApiImplBase::HandlePackage(CQDXCPackage* package, CQDXCSession
   }
   HandleResponse(package, 0);
   return 0;
+}
+
+void CVorelQdxcUserApiImplBase::TakeMulticastGroup(CQDXCPackage* package, CQDXCSession* session) {
+  CMulticastMDUserApiImplBase* receiver = GetMulticastReceiver();
+  CQDXMulticastGroupInfoField group;
+  if (receiver != nullptr &&
+      package->GetSingleField(&CQDXMulticastGroupInfoField::m_Describe, &group) > 0) {
+    receiver->NotifyGroupStatus(&group, session != nullptr ? session->GetChannel() : nullptr);
+  }
 }
 
 void CVorelQdxcUserApiImplBase::TakeLoginAnswer(CQDXCPackage* package) {

@@ -29,6 +29,7 @@
 class CChannel;
 class CClockSource;
 class CFieldDescribe;
+class CMulticastMDUserApiImplBase;
 class CQDXCSession;
 class CSelectReactor;
 class CSession;
@@ -172,12 +173,13 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   CSpinLock& GetMarketDataLock() { return m_mdLock; }
   CVorelTopicDepthMarketDataStorage& GetSnapshotStore() { return *m_snapshotStore; }
 
-  // What the object would ask of the multicast receiver, which is not built
-  // yet: whether it created one.
-  struct TReceiverRecord {
-    bool multicastCreated = false;
-  };
-  const TReceiverRecord& GetReceiverRecord() const { return m_receivers; }
+  // The multicast market-data receiver, made by the first RegisterFront of
+  // an object created with both flags; null otherwise.
+  CMulticastMDUserApiImplBase* GetMulticastReceiver() const {
+    return m_multicastReceiver.load(std::memory_order_acquire);
+  }
+  // The callback object, or null, for the market-data receivers; any thread.
+  CVorelQdxcUserSpi* GetRegisteredSpi() const { return GetSpi(); }
   // The UDP market-data receiver, made by the first RegisterFront of an
   // object created with the UDP flag alone; null otherwise.
   CUdpMDUserApiImplBase* GetUdpReceiver() const {
@@ -238,6 +240,9 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   void RemoveQueryFlow();
   // The login answer's share of the routing: the trading day and its phase.
   void TakeLoginAnswer(CQDXCPackage* package);
+  // The group notice's record, with the session's channel, to the
+  // multicast receiver when there is one.
+  void TakeMulticastGroup(CQDXCPackage* package, CQDXCSession* session);
   void SetTradingDay(const char* day);
   // Joins the reactor thread once, whoever asks first.
   bool JoinReactor();
@@ -253,12 +258,18 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   CUdpMDUserApiImplBase* UdpReceiverForFront();
   void StartUdpReceiverOnce();
   void ReleaseUdpReceiver();
+  // Creates the multicast receiver at the first call and makes it the
+  // subscriptions' filter; started at once when Init has run.
+  void CreateMulticastReceiver();
+  void StartMulticastReceiverOnce();
+  void ReleaseMulticastReceiver();
 
   std::atomic<CVorelQdxcUserSpi*> m_spi;
   std::map<unsigned short, CVorelQdxcUserSubscriber*> m_subscribers;
   bool m_udp;
   bool m_multicast;
-  TReceiverRecord m_receivers;
+  std::atomic<CMulticastMDUserApiImplBase*> m_multicastReceiver;
+  std::atomic<bool> m_multicastReceiverStarted;
   std::atomic<CUdpMDUserApiImplBase*> m_udpReceiver;
   CClockSource* m_udpReceiverClock;
   std::atomic<bool> m_initCalled;

@@ -131,7 +131,7 @@ TEST_F(LifeCycleTest, ReceiverChoiceOfTheTwoFlags) {
     api->RegisterFront(const_cast<char*>("ssl://127.0.0.2:7002"));
     CUdpMDUserApiImplBase* receiver = api->GetUdpReceiver();
     EXPECT_EQ(receiver != nullptr, c.udpCreated) << c.udp << c.multicast;
-    EXPECT_EQ(api->GetReceiverRecord().multicastCreated, c.multicastCreated)
+    EXPECT_EQ(api->GetMulticastReceiver() != nullptr, c.multicastCreated)
         << c.udp << c.multicast;
     EXPECT_EQ(receiver != nullptr ? receiver->GetFronts() : std::vector<std::string>(),
               c.udpFronts)
