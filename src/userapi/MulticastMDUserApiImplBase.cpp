@@ -46,6 +46,7 @@ CMulticastMDUserApiImplBase::CMulticastMDUserApiImplBase(CSelectReactor* reactor
       m_walkPosition(0),
       m_joinWaitMs(kJoinWaitMs),
       m_pauseMs(kPauseMs),
+      m_createSocket(socket),
       m_setNonBlocking(SetNonBlocking),
       m_started(false) {}
 
@@ -197,7 +198,7 @@ void CMulticastMDUserApiImplBase::NextInterface() {
 
 void CMulticastMDUserApiImplBase::JoinGroup(const std::string& interfaceAddress) {
   Clear(false);
-  int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int descriptor = m_createSocket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (descriptor < 0) {
     QDXC_RUNTIME_ERROR("Create Socket Failed");
   }

@@ -95,9 +95,10 @@ class CMulticastMDUserApiImplBase : public CEventHandler, public IMulticastSubsc
   void OnIntlRtnDepthMarketData(CUdpMDPackage* package);
   void OnIntlRtnForQuoteRsp(CUdpMDPackage* package);
 
-  // Test seams, before Init: the walk's two intervals, and the call that
-  // makes the group socket non-blocking.
+  // Test seams, before Init: the walk's two intervals, and the calls that
+  // create the group socket and make it non-blocking.
   void SetWalkIntervals(int joinWaitMs, int pauseMs);
+  void SetSocketCall(int (*call)(int domain, int type, int protocol)) { m_createSocket = call; }
   void SetNonBlockingCall(bool (*call)(int descriptor)) { m_setNonBlocking = call; }
 
   // The dotted IPv4 address of the channel's local end, "0.0.0.0" without
@@ -145,6 +146,7 @@ class CMulticastMDUserApiImplBase : public CEventHandler, public IMulticastSubsc
   size_t m_walkPosition;
   int m_joinWaitMs;
   int m_pauseMs;
+  int (*m_createSocket)(int domain, int type, int protocol);
   bool (*m_setNonBlocking)(int descriptor);
   std::atomic<bool> m_started;
 

@@ -26,4 +26,16 @@ class CManualClock : public CClockSource {
   std::atomic<long long> m_microseconds{0};
 };
 
+// A manual clock that counts its readings: a reactor reads it twice in
+// every pass of its loop, once after its wait and once before its timers,
+// so a test can wait for passes.
+class CCountingClock : public CManualClock {
+ public:
+  void Now(struct timeval* now) override {
+    CManualClock::Now(now);
+    ++reads;
+  }
+  std::atomic<long> reads{0};
+};
+
 #endif

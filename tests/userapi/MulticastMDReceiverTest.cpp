@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cfloat>
 #include <csignal>
 #include <cstring>
@@ -26,7 +26,7 @@
 #include "RecordingSpi.h"
 #include "TestUserApi.h"
 #include "event/SelectReactor.h"
-#include "network/Channel.h"
+#include "network/StubChannel.h"
 #include "support/ChildProcess.h"
 #include "support/ManualClock.h"
 #include "support/SourceLine.h"
@@ -37,18 +37,11 @@ using namespace mc_net;
 
 namespace {
 
-// A channel over a socket, only for its local address.
-class CSocketChannel : public CChannel {
+// A channel over a socket, only for its local address; closes it.
+class CSocketChannel : public StubChannel {
  public:
-  explicit CSocketChannel(int descriptor) : CChannel(CT_STREAM, descriptor) {}
+  explicit CSocketChannel(int descriptor) : StubChannel(descriptor) {}
   ~CSocketChannel() override { close(GetDescriptor()); }
-
- protected:
-  int ReadImp(int, char*) override { return 0; }
-  int WriteImp(int, char*) override { return 0; }
-  bool AvailableImp() override { return true; }
-  bool DisconnectImp() override { return true; }
-  bool CheckConnectionImp() override { return true; }
 };
 
 // A UDP socket bound to address (IPv4 or IPv6), port chosen by the system.
@@ -68,16 +61,6 @@ int BoundSocket(const std::string& address) {
   bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
   return fd;
 }
-
-// A reactor reads its clock twice in every pass of its loop.
-class CCountingClock : public CManualClock {
- public:
-  void Now(struct timeval* now) override {
-    CManualClock::Now(now);
-    ++reads;
-  }
-  std::atomic<long> reads{0};
-};
 
 // Records the market-data callbacks and whether the market-data lock was
 // held; an optional action runs inside the depth callback.
@@ -177,13 +160,6 @@ struct TReceiverWorld {
   CMulticastMDUserApiImplBase* receiver = nullptr;
 };
 
-void InNetwork(const std::function<void()>& body) {
-  std::string error;
-  if (!RunInNetwork(body, &error)) {
-    if (error == "no private network namespace") GTEST_SKIP() << error;
-    FAIL() << error;
-  }
-}
 
 }  // namespace
 
@@ -446,7 +422,7 @@ TEST(MulticastMDReceiverTest, GroupSocketNeverStaysOnAStandardDescriptor) {
 TEST(MulticastMDReceiverTest, SocketFailuresStopWithTheRuntimeErrorTexts) {
   const char* source = "src/userapi/MulticastMDUserApiImplBase.cpp";
   const struct {
-    bool noDescriptors;
+    bool socketFails;
     const char* message;
   } cases[] = {{true, "Create Socket Failed"}, {false, "Can not set FIONBIO for socket"}};
   for (const auto& c : cases) {
@@ -455,10 +431,13 @@ TEST(MulticastMDReceiverTest, SocketFailuresStopWithTheRuntimeErrorTexts) {
       CTestUserApi* api = CTestUserApi::Create((temp.path() + "/").c_str());
       CSelectReactor* reactor = new CSelectReactor();
       CMulticastMDUserApiImplBase receiver(reactor, api);
-      if (!c.noDescriptors) receiver.SetNonBlockingCall([](int) { return false; });
-      if (c.noDescriptors) {
-        const rlimit none = {0, 0};
-        setrlimit(RLIMIT_NOFILE, &none);
+      if (c.socketFails) {
+        receiver.SetSocketCall([](int, int, int) {
+          errno = EMFILE;
+          return -1;
+        });
+      } else {
+        receiver.SetNonBlockingCall([](int) { return false; });
       }
       CQDXMulticastGroupInfoField group{};
       strcpy(group.GroupIP, "127.0.0.1");
@@ -468,7 +447,7 @@ TEST(MulticastMDReceiverTest, SocketFailuresStopWithTheRuntimeErrorTexts) {
       reactor->DispatchEvents();
       reactor->DispatchEvents();
     });
-    EXPECT_TRUE(r.signaled && r.signal == SIGABRT) << c.message << ": " << r.out;
+    EXPECT_TRUE(r.signaled && r.signal == SIGABRT) << c.message << ": " << r.out << r.err;
     EXPECT_EQ(r.out, StopText("RuntimeError", c.message, source,
                               std::string("QDXC_RUNTIME_ERROR(\"") + c.message + "\")"));
   }

@@ -97,13 +97,6 @@ struct TApiWorld {
   CTestUserApi* api = nullptr;
 };
 
-void InNetwork(const std::function<void()>& body) {
-  std::string error;
-  if (!RunInNetwork(body, &error)) {
-    if (error == "no private network namespace") GTEST_SKIP() << error;
-    FAIL() << error;
-  }
-}
 
 bool JoinedOn(const std::string& device) {
   return WaitUntil([&] { return JoinedDevices() == std::set<std::string>{device}; }, 5000);

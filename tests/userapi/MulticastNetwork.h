@@ -7,6 +7,7 @@
 #define QDXC_TESTS_USERAPI_MULTICASTNETWORK_H
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -49,6 +50,16 @@ inline bool RunInNetwork(const std::function<void()>& body, std::string* error) 
   });
   inside.join();
   return ok;
+}
+
+// RunInNetwork for a test: skipped where namespaces are refused, failed
+// when the interfaces cannot be made.
+inline void InNetwork(const std::function<void()>& body) {
+  std::string error;
+  if (!RunInNetwork(body, &error)) {
+    if (error == "no private network namespace") GTEST_SKIP() << error;
+    FAIL() << error;
+  }
 }
 
 // The local IPv4 addresses of the calling thread's namespace, in the order

@@ -157,17 +157,6 @@ class CMarketDataSpi : public CRecordingSpi {
   std::atomic<int> count{0};
 };
 
-// A clock that counts its readings: a reactor reads it twice in every pass
-// of its loop, once after its wait and once before its timers.
-class CCountingClock : public CManualClock {
- public:
-  void Now(struct timeval* now) override {
-    CManualClock::Now(now);
-    ++reads;
-  }
-  std::atomic<long> reads{0};
-};
-
 // A receiver that notes the reasons of its sessions' ends.
 class CRecordingReceiver : public CUdpMDUserApiImplBase {
  public:
