@@ -26,41 +26,21 @@
 #include "ptopudpchannelprotocol/PTOPUdpSession.h"
 #include "ptopudpnetwork/PTOPUdpChannel.h"
 #include "support/FuzzUserApi.h"
+#include "support/MarketDataChecks.h"
 #include "userapi/UdpMDUserApiImplBase.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition) {
-    __builtin_trap();
-  }
-}
-
-template <size_t N>
-void CheckEnded(const char (&member)[N]) {
-  Check(memchr(member, '\0', N) != nullptr);
-}
 
 class CCheckingSpi : public CVorelQdxcUserSpi {
  public:
   void OnRtnDepthMarketData(kvq_vemi::CVorelQdxcDepthMarketDataField* record) override {
     Check(api->IsMarketDataLocked());
-    CheckEnded(record->TradingDay);
-    CheckEnded(record->InstrumentID);
-    CheckEnded(record->ExchangeID);
-    CheckEnded(record->ExchangeInstID);
-    CheckEnded(record->UpdateTime);
-    CheckEnded(record->ActionDay);
+    CheckStringsEnded(*record);
     ++depth;
   }
   void OnRtnForQuoteRsp(kvq_vemi::CVorelQdxcForQuoteRspField* record) override {
     Check(!api->IsMarketDataLocked());
-    CheckEnded(record->TradingDay);
-    CheckEnded(record->InstrumentID);
-    CheckEnded(record->ForQuoteSysID);
-    CheckEnded(record->ForQuoteTime);
-    CheckEnded(record->ActionDay);
-    CheckEnded(record->ExchangeID);
+    CheckStringsEnded(*record);
     ++forQuotes;
   }
   CVorelQdxcUserApiImplBase* api = nullptr;
