@@ -101,11 +101,13 @@ class CMarketDataSpi : public CRecordingSpi {
 // A started receiver of a user API without a session, on a manual clock,
 // inside the test network.
 struct TReceiverWorld {
-  TReceiverWorld() {
+  // joinWaitMs, pauseMs: the walk's intervals (0: the defaults).
+  explicit TReceiverWorld(int joinWaitMs = 0, int pauseMs = 0) {
     api = CTestUserApi::Create(dir.c_str());
     spi.api = api;
     api->RegisterSpi(&spi);
     receiver = new CMulticastMDUserApiImplBase(new CSelectReactor(&clock), api);
+    if (joinWaitMs > 0) receiver->SetWalkIntervals(joinWaitMs, pauseMs);
     api->SetMulticastFilter(receiver);
     receiver->Init();
   }
@@ -222,6 +224,29 @@ TEST(MulticastMDReceiverTest, WalkOrderIntervalsFailedJoinsAndPause) {
       EXPECT_EQ(JoinedDevices(), std::set<std::string>{walk.back()}) << "round " << round;
       world.Tick(1);
     }
+    EXPECT_EQ(JoinedDevices(), std::set<std::string>{"mca0"});
+  });
+}
+
+// The intervals can be shortened before Init (the defaults are checked
+// above).
+TEST(MulticastMDReceiverTest, ShortenedIntervals) {
+  InNetwork([] {
+    TReceiverWorld world(100, 50);
+    std::vector<std::string> walk = {"mca0"};
+    for (const TInterface& i : LocalInterfaces()) {
+      if (i.address != "10.0.0.5") walk.push_back(i.device);
+    }
+    world.Notice("10.0.0.5");
+    for (const std::string& device : walk) {
+      EXPECT_EQ(JoinedDevices(), std::set<std::string>{device});
+      world.Tick(99);
+      EXPECT_EQ(JoinedDevices(), std::set<std::string>{device});
+      world.Tick(1);
+    }
+    world.Tick(49);
+    EXPECT_EQ(JoinedDevices(), std::set<std::string>{walk.back()});
+    world.Tick(1);
     EXPECT_EQ(JoinedDevices(), std::set<std::string>{"mca0"});
   });
 }
