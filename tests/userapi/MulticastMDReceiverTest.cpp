@@ -258,8 +258,9 @@ TEST(MulticastMDReceiverTest, ShortenedIntervals) {
 TEST(MulticastMDReceiverTest, ReadinessSourceCheckAndTwoByteDatagrams) {
   InNetwork([] {
     TReceiverWorld world;
-    char* codes[] = {const_cast<char*>("ab2405")};
-    world.receiver->SubscribeMarketData(codes, 1);
+    // The empty code too: a 2-byte for-quote record ("#~") would pass.
+    char* codes[] = {const_cast<char*>("ab2405"), nullptr};
+    world.receiver->SubscribeMarketData(codes, 2);
     CGroupSender source("10.0.0.5", kGroupPort, "10.0.0.5");
     CGroupSender otherPort("10.0.0.5", kGroupPort + 1, "10.0.0.5");
     CGroupSender otherAddress("10.0.0.6", kGroupPort, "10.0.0.5");
@@ -270,7 +271,7 @@ TEST(MulticastMDReceiverTest, ReadinessSourceCheckAndTwoByteDatagrams) {
     ASSERT_TRUE(otherAddress.Send(DepthRecord("ab2405", "EXA")));
     world.Settle();
     ASSERT_TRUE(source.Send("ab"));  // makes ready, whatever its length
-    world.SendAndMark(source, {"xy", DepthRecord("ab2405", "EXA")});
+    world.SendAndMark(source, {"#~", DepthRecord("ab2405", "EXA")});
     ASSERT_TRUE(otherPort.Send(DepthRecord("ab2405", "EXA")));
     ASSERT_TRUE(otherAddress.Send(ForQuoteRecord("MARK", "MX", "other")));
     world.SendAndMark(source, {});
