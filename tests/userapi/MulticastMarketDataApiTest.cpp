@@ -5,7 +5,6 @@
 // notice (its bytes written here from the layout), subscriptions reach the
 // filter, the loss of the trading session resets, and Release joins the
 // receiver's thread with no callback after it.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include "RecordingSpi.h"
 #include "TestUserApi.h"
 #include "support/ManualClock.h"
+#include "support/ProcessCounts.h"
 #include "support/TempDirectory.h"
 #include "support/TestFront.h"
 #include "support/WireBytes.h"
@@ -31,15 +31,6 @@ namespace {
 constexpr unsigned int kTidHandshake = 0x18658;
 constexpr unsigned int kTidGroupNotice = 0x3012;
 constexpr unsigned int kTidChannelReady = 0x3013;
-
-int ThreadCount() {
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return -1;
-  int n = 0;
-  while (readdir(dir) != nullptr) ++n;
-  closedir(dir);
-  return n;
-}
 
 class CDepthSpi : public CRecordingSpi {
  public:
