@@ -95,8 +95,9 @@ class CMulticastMDUserApiImplBase : public CEventHandler, public IMulticastSubsc
   void OnIntlRtnDepthMarketData(CUdpMDPackage* package);
   void OnIntlRtnForQuoteRsp(CUdpMDPackage* package);
 
-  // Test seams, before Init: the walk's two intervals, and the calls that
-  // create the group socket and make it non-blocking.
+  // Test seams, set before the first group notice: the walk's two
+  // intervals, and the calls that create the group socket and make it
+  // non-blocking.
   void SetWalkIntervals(int joinWaitMs, int pauseMs);
   void SetSocketCall(int (*call)(int domain, int type, int protocol)) { m_createSocket = call; }
   void SetNonBlockingCall(bool (*call)(int descriptor)) { m_setNonBlocking = call; }

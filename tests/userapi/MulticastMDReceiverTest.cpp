@@ -402,20 +402,38 @@ TEST(MulticastMDReceiverTest, SessionLossResets) {
   });
 }
 
-// A group that cannot be bound (not a local address) or joined (not a
-// group address) fails on every interface at once: no socket stays open,
-// the process goes on, and a good notice afterwards works.
+// A group that cannot be bound (not a local address, a port out of range)
+// or joined (not a group address) fails on every interface at once: each
+// interface is tried once (a socket made for each), none stays open, the
+// walk tries them all again every 5 s, the process goes on, and a good
+// notice afterwards works.
+namespace {
+std::atomic<int> g_socketsMade{0};
+}  // namespace
+
 TEST(MulticastMDReceiverTest, BindAndJoinFailuresMoveOnWithoutStopping) {
   InNetwork([] {
     TReceiverWorld world;
-    for (const char* group : {"10.9.9.9", "127.0.0.1", "no address", "239.1.2.3"}) {
-      const int port = std::string(group) == "239.1.2.3" ? 70000 : kGroupPort;
-      world.Notice("10.0.0.5", group, "10.0.0.5", port);
-      EXPECT_TRUE(JoinedDevices().empty()) << group;
+    world.receiver->SetSocketCall([](int domain, int type, int protocol) {
+      ++g_socketsMade;
+      return socket(domain, type, protocol);
+    });
+    const int interfaces = static_cast<int>(LocalInterfaces().size());
+    const struct {
+      const char* group;
+      int port;
+    } cases[] = {{"10.9.9.9", kGroupPort}, {"127.0.0.1", kGroupPort},
+                 {"no address", kGroupPort}, {kGroup, 70000}};
+    for (const auto& c : cases) {
+      g_socketsMade = 0;
+      world.Notice("10.0.0.5", c.group, "10.0.0.5", c.port);
+      EXPECT_EQ(g_socketsMade.load(), interfaces) << c.group;
+      EXPECT_TRUE(JoinedDevices().empty()) << c.group;
       world.Tick(4999);
-      EXPECT_TRUE(JoinedDevices().empty()) << group;
+      EXPECT_EQ(g_socketsMade.load(), interfaces) << c.group << ": tried again before 5 s";
       world.Tick(1);
-      EXPECT_TRUE(JoinedDevices().empty()) << group;
+      EXPECT_EQ(g_socketsMade.load(), 2 * interfaces) << c.group << ": not tried again at 5 s";
+      EXPECT_TRUE(JoinedDevices().empty()) << c.group;
     }
     world.Notice("10.0.0.5");
     EXPECT_EQ(JoinedDevices(), std::set<std::string>{"mca0"});
