@@ -48,11 +48,14 @@ class CLockProbeSpi : public CVorelQdxcUserSpi {
   double lastPrice = -1;
 };
 
-class DepthNoticeTest : public ImplWithFront {};
+// The callback object outlives the API object, which TearDown releases.
+class DepthNoticeTest : public ImplWithFront {
+ protected:
+  CLockProbeSpi spi;
+};
 
 TEST_F(DepthNoticeTest, RecordIsStoredThenDeliveredAsDecodedOutsideTheLock) {
   Start();
-  CLockProbeSpi spi;
   spi.lock = &m_api->GetMarketDataLock();
   m_api->RegisterSpi(&spi);
   TMessage notice;

@@ -86,8 +86,10 @@ TMessage MarkerMessage() {
 
 class HandshakeTest : public ApiWithFront {
  protected:
-  void StartWith(CHandshakeSpi* spi) {
-    Start([spi](CTestUserApi* api) { api->RegisterSpi(spi); });
+  // Outlives the API object, which TearDown releases.
+  CHandshakeSpi spi;
+  void StartWith(CHandshakeSpi* callbacks) {
+    Start([callbacks](CTestUserApi* api) { api->RegisterSpi(callbacks); });
   }
   bool MarkerHandled() {
     return WaitUntil([&] { return DispatchCount(0x9999) >= 1; });
@@ -100,7 +102,6 @@ class HandshakeTest : public ApiWithFront {
 };
 
 TEST_F(HandshakeTest, GoodExchangeSendsTheKeyBackAndConnectsOnce) {
-  CHandshakeSpi spi;
   StartWith(&spi);
   ASSERT_TRUE(WaitUntil([&] { return spi.connected == 1; })) << "no OnFrontConnected";
   TReceived verify;
@@ -147,7 +148,6 @@ TEST_F(HandshakeTest, AnswersBeforeTheirRequestAreIgnored) {
   m_front.SetAnswerer(kTidHandshake, [](const TMessage&) {
     return std::vector<TMessage>{Answer(kTidRspVerify, 1, CTestFront::RspInfo(0)), MarkerMessage()};
   });
-  CHandshakeSpi spi;
   StartWith(&spi);
   ASSERT_TRUE(MarkerHandled());
   EXPECT_EQ(spi.connected, 0);
@@ -234,7 +234,6 @@ TEST_P(HandshakeFailureTest, ReportsItsLinesInOrderAndStaysConnectedWithoutFront
   m_front.SetAnswerer(failure.answered, [&failure](const TMessage&) {
     return std::vector<TMessage>{failure.answer(), MarkerMessage()};
   });
-  CHandshakeSpi spi;
   CCapturedOutput out(STDOUT_FILENO);
   StartWith(&spi);
   ASSERT_TRUE(MarkerHandled());
@@ -255,14 +254,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, HandshakeFailureTest, ::testing::ValuesIn(kFailur
 int FailingEncryption(const unsigned char*, int, unsigned char*, int*, const char*) { return -1; }
 
 TEST_F(HandshakeTest, EncryptionFailureIsReportedBeforeItsLine) {
-  CHandshakeSpi spi;
   m_front.SetAnswerer(kTidHandshake, [](const TMessage&) {
     const std::string key = "0123456789abcdef";
     return std::vector<TMessage>{
         Answer(kTidRspHandshake, 2, Decode(128, FrontBlock(key))), MarkerMessage()};
   });
   CCapturedOutput out(STDOUT_FILENO);
-  Start([&spi](CTestUserApi* api) {
+  Start([this](CTestUserApi* api) {
     api->RegisterSpi(&spi);
     api->SetKeyEncryption(FailingEncryption);
   });
