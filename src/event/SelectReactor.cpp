@@ -20,7 +20,18 @@ void CSelectReactor::DispatchIOs() {
   // the cost of sleeping and being woken.
   if (!handedOver && m_busy && wakeUp.Usable()) {
     handedOver = wakeUp.Spin(kSpinBeforeWaitUs);
+    // Work handed over while spinning goes out at once: the next pass
+    // publishes it without first asking the system for readiness (a system
+    // call that costs about as much as a small send). The descriptors are
+    // still polled at least every few passes, so that input and pending
+    // output wait no longer than that under a steady stream of hand-overs.
+    if (handedOver && m_passesWithoutPoll < kMaxPassesWithoutPoll) {
+      ++m_passesWithoutPoll;
+      wakeUp.Disarm(false);
+      return;
+    }
   }
+  m_passesWithoutPoll = 0;
   if (!handedOver) {
     handedOver = !wakeUp.Sleep();
   }

@@ -33,10 +33,13 @@ class CSelectReactor : public CReactor {
   // How long a reactor that was busy in its last pass spins for handed-over
   // work before it sleeps.
   static const int kSpinBeforeWaitUs = 50;
+  // How many passes in a row may skip the poll after a spun hand-over.
+  static const int kMaxPassesWithoutPoll = 8;
 
   CPollSet m_pollSet;
   int m_waitMs = 1;
   bool m_busy = false;
+  int m_passesWithoutPoll = 0;
 };
 
 #endif

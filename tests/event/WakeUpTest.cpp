@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <functional>
 #include <thread>
 
@@ -210,6 +212,85 @@ TEST(WakeUpIdleTest, PostedAndSentEventsReachAnIdleReactor) {
   reactor.Stop(255);
   ASSERT_TRUE(WaitUntil([&] { return !reactor.IsRunning(); }));
   ASSERT_TRUE(reactor.Join());
+}
+
+// Watches a pipe for input and, asked for its ids in every pass, has its
+// poster post an event 20 microseconds later: each post reaches the reactor
+// while it spins after a busy pass, a hand-over that lets it skip the poll.
+class CSteadyPoster : public CEventHandler {
+ public:
+  CSteadyPoster(CReactor* reactor, int readFd)
+      : CEventHandler(reactor), m_fd(readFd), m_poster([this] { Loop(); }) {}
+  ~CSteadyPoster() override {
+    m_stop = true;
+    m_poster.join();
+  }
+  void GetIds(int* readId, int* writeId) override {
+    *readId = m_fd;
+    *writeId = 0;
+    if (!m_inputServed.load()) m_postWanted.store(true);
+  }
+  int HandleInput() override {
+    char byte;
+    if (read(m_fd, &byte, 1) == 1) {
+      m_eventsAtInput.store(m_events.load());
+      m_inputServed.store(true);
+    }
+    return 0;
+  }
+  int HandleEvent(int, unsigned int, void*) override {
+    m_events.fetch_add(1);
+    return 0;
+  }
+  int Events() const { return m_events.load(); }
+  bool InputServed() const { return m_inputServed.load(); }
+  int EventsAtInput() const { return m_eventsAtInput.load(); }
+
+ private:
+  void Loop() {
+    while (!m_stop.load()) {
+      if (!m_postWanted.exchange(false)) continue;
+      const auto at = Clock::now() + std::chrono::microseconds(20);
+      while (Clock::now() < at) {
+      }
+      PostEvent(1, 0, nullptr);
+    }
+  }
+
+  int m_fd;
+  std::atomic<bool> m_postWanted{false};
+  std::atomic<bool> m_inputServed{false};
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_events{0};
+  std::atomic<int> m_eventsAtInput{0};
+  std::thread m_poster;
+};
+
+TEST(WakeUpStreamTest, InputIsServedUnderASteadyStreamOfHandOvers) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK), 0);
+  {
+    CTestReactor reactor;
+    reactor.SetWaitMs(kLongWaitMs);
+    CSteadyPoster poster(&reactor, pipeFds[0]);
+    reactor.RegisterIO(&poster);
+    ASSERT_TRUE(reactor.Create());
+    ASSERT_TRUE(WaitUntil([&] { return reactor.GetRunningThreadId() != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return poster.Events() >= 1000; })) << "no stream of posts";
+    const int eventsAtWrite = poster.Events();
+    ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
+    ASSERT_TRUE(WaitUntil([&] { return poster.InputServed(); }, 10))
+        << "input starved behind " << poster.Events() - eventsAtWrite << " posts";
+    // One post a pass, and the descriptors are polled every few passes: the
+    // input is served after a handful of posts, not whenever the stream
+    // happens to pause for longer than the reactor spins.
+    EXPECT_LT(poster.EventsAtInput() - eventsAtWrite, 50);
+    reactor.Stop(255);
+    ASSERT_TRUE(WaitUntil([&] { return !reactor.IsRunning(); }));
+    ASSERT_TRUE(reactor.Join());
+  }
+  close(pipeFds[0]);
+  close(pipeFds[1]);
 }
 
 }  // namespace
