@@ -28,7 +28,7 @@
 #include <string>
 
 #include "event/SelectReactor.h"
-#include "support/FuzzUserApi.h"
+#include "../tests/userapi/TestUserApi.h"
 #include "support/MarketDataChecks.h"
 #include "../tests/network/StubChannel.h"
 #include "../tests/support/NetworkNamespace.h"
@@ -96,7 +96,8 @@ struct TWorld {
     }
     char pattern[] = "/tmp/fuzz-multicast-receiver-XXXXXX";
     Check(mkdtemp(pattern) != nullptr);
-    api = new CFuzzUserApi((std::string(pattern) + "/").c_str());
+    api = CTestUserApi::Create((std::string(pattern) + "/").c_str());
+    api->SetRecording(false);  // a long run
     spi.api = api;
     spi.model = &model;
     api->RegisterSpi(&spi);
@@ -163,7 +164,7 @@ struct TWorld {
 
   TModel model;
   CCheckingSpi spi;
-  CFuzzUserApi* api;
+  CTestUserApi* api;
   CSelectReactor* reactor;
   CMulticastMDUserApiImplBase* receiver;
   StubChannel* channel;

@@ -25,7 +25,7 @@
 #include "event/SelectReactor.h"
 #include "ptopudpchannelprotocol/PTOPUdpSession.h"
 #include "ptopudpnetwork/PTOPUdpChannel.h"
-#include "support/FuzzUserApi.h"
+#include "../tests/userapi/TestUserApi.h"
 #include "support/MarketDataChecks.h"
 #include "userapi/UdpMDUserApiImplBase.h"
 
@@ -91,7 +91,8 @@ struct TWorld {
   TWorld() {
     char pattern[] = "/tmp/fuzz-udp-receiver-XXXXXX";
     Check(mkdtemp(pattern) != nullptr);
-    api = new CFuzzUserApi((std::string(pattern) + "/").c_str());
+    api = CTestUserApi::Create((std::string(pattern) + "/").c_str());
+    api->SetRecording(false);  // a long run
     spi.api = api;
     api->RegisterSpi(&spi);
     receiver = new CReceiver(new CSelectReactor());
@@ -118,7 +119,7 @@ struct TWorld {
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
   }
 
-  CFuzzUserApi* api;
+  CTestUserApi* api;
   CCheckingSpi spi;
   CReceiver* receiver;
   int front;

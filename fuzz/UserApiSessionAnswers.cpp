@@ -16,7 +16,7 @@
 #include <string>
 
 #include "messageprotocol/QDXCSession.h"
-#include "support/FuzzUserApi.h"
+#include "../tests/userapi/TestUserApi.h"
 #include "tcpnetwork/TcpChannel.h"
 
 namespace {
@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) abort();
   CQuietSpi spi;
-  CFuzzUserApi* api = new CFuzzUserApi(g_flowPath.c_str());
+  CTestUserApi* api = CTestUserApi::Create(g_flowPath.c_str());
+  api->SetRecording(false);
   api->RegisterSpi(&spi);
   // A live session: the handshake request goes out on it.
   CSession* session = api->CreateSession(new CTcpChannel(ends[0]), false);

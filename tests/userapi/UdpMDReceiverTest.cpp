@@ -5,7 +5,6 @@
 // and a UDP front on the same port. Every record the front sends is written
 // here from the record layouts.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
@@ -26,6 +25,7 @@
 #include "event/SelectReactor.h"
 #include "ptopudpchannelprotocol/PTOPUdpSession.h"
 #include "support/ManualClock.h"
+#include "support/ProcessCounts.h"
 #include "support/TempDirectory.h"
 #include "support/TestFront.h"
 #include "support/WireBytes.h"
@@ -52,17 +52,6 @@ const std::string kDepth =
 // A for-quote record: TradingDay, InstrumentID, ForQuoteSysID, ForQuoteTime,
 // ActionDay, ExchangeID.
 const std::string kForQuote = "#20240105^ab01^7^10:00:00^20240105^EX^~";
-
-int CountEntries(const char* directory) {
-  DIR* dir = opendir(directory);
-  if (dir == nullptr) return -1;
-  int n = 0;
-  while (readdir(dir) != nullptr) ++n;
-  closedir(dir);
-  return n;
-}
-int DescriptorCount() { return CountEntries("/proc/self/fd"); }
-int ThreadCount() { return CountEntries("/proc/self/task"); }
 
 // The UDP side of a front: a socket on 127.0.0.1 (port 0: the system
 // chooses) that reads what the receiver sends and answers its last sender.
@@ -328,7 +317,7 @@ TEST_F(UdpMDReceiverTest, ForcedDisconnectClosesTheSessionAndItsSocket) {
   const int firstPort = m_front.SenderPort();
   m_front.Reply(kAck);
   Settle();
-  const int descriptors = DescriptorCount();
+  const int descriptors = OpenDescriptorCount();
   const unsigned int made = g_dwPTOPUdpSessionIDBase.load();
 
   m_receiver->forceSessionDisconnected();
@@ -336,13 +325,13 @@ TEST_F(UdpMDReceiverTest, ForcedDisconnectClosesTheSessionAndItsSocket) {
   EXPECT_EQ(m_receiver->Reasons(), std::vector<int>{0x1006});
   // The count drops when the session leaves the factory; its channel and
   // socket go with the session's deletion, a moment later.
-  EXPECT_TRUE(WaitUntil([&] { return DescriptorCount() == descriptors - 1; }))
-      << "the session's socket stayed open: " << DescriptorCount() << " of " << descriptors;
+  EXPECT_TRUE(WaitUntil([&] { return OpenDescriptorCount() == descriptors - 1; }))
+      << "the session's socket stayed open: " << OpenDescriptorCount() << " of " << descriptors;
 
   // A new channel and session; no login until a new SessionID comes.
   ASSERT_TRUE(Reconnect());
   EXPECT_EQ(g_dwPTOPUdpSessionIDBase.load(), made + 1);
-  EXPECT_EQ(DescriptorCount(), descriptors);
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
   Tick(1000);
   EXPECT_EQ(m_front.Receive(100), "") << "logged in with the forgotten SessionID";
   LogIn(43);
@@ -544,9 +533,9 @@ TEST_F(UdpMarketDataApiTest, HundredTradingLossesLeaveDescriptorsAndSessionsWher
   ASSERT_TRUE(WaitUntil([&] { return m_receiver->GetSessionCount() == 1; }));
   int descriptors = -1;
   ASSERT_TRUE(WaitUntil([&] {
-    const int before = DescriptorCount();
+    const int before = OpenDescriptorCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    descriptors = DescriptorCount();
+    descriptors = OpenDescriptorCount();
     return descriptors == before;
   }));
   const unsigned int made = g_dwPTOPUdpSessionIDBase.load();
@@ -565,8 +554,8 @@ TEST_F(UdpMarketDataApiTest, HundredTradingLossesLeaveDescriptorsAndSessionsWher
   }
   EXPECT_EQ(g_dwPTOPUdpSessionIDBase.load(), made + 100);
   EXPECT_EQ(m_receiver->GetSessionCount(), 1);
-  EXPECT_TRUE(WaitUntil([&] { return DescriptorCount() == descriptors; }))
-      << "descriptors: " << DescriptorCount() << ", at the start " << descriptors;
+  EXPECT_TRUE(WaitUntil([&] { return OpenDescriptorCount() == descriptors; }))
+      << "descriptors: " << OpenDescriptorCount() << ", at the start " << descriptors;
 }
 
 TEST_F(UdpMarketDataApiTest, ReleaseJoinsTheReceiversThreadsAndNoCallbackFollows) {
