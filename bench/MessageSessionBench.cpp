@@ -2,7 +2,9 @@
 // alternately in the same run. Out: the time from appending a request to a
 // published flow until the peer of a loopback TCP connection has all its
 // bytes (p50 and p99), against a plain send() of the same frame on another
-// loopback connection. In: message packages from a channel through every
+// loopback connection, and against the floor of any hand-over: the same
+// send() made by a bare spinning thread when a counter moves (on machines
+// with three CPUs or more; the floor keeps one busy). In: message packages from a channel through every
 // layer to the package callback or a subscriber, against a memcpy of the
 // same bytes. Run, for example:
 //   nice build-rel/bench/bench_MessageSessionBench --benchmark_repetitions=5
@@ -18,12 +20,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AllocationCounter.h"
 #include "PeerReceive.h"
 #include "Ratio.h"
+#include "SpinningSender.h"
 #include "datastruct/CachedFlow.h"
 #include "event/SelectReactor.h"
 #include "messageprotocol/QDXCPackage.h"
@@ -96,15 +101,17 @@ double MicrosecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // A request appended to a published flow until the peer has its bytes, next
-// to a plain send() of the same frame on a second loopback connection: one
-// sample of each in every iteration, so both see the same machine load.
-// Reports p50 and p99 of both, their ratios, and the heap allocations per
+// to a plain send() of the same frame on a second loopback connection and to
+// the same send() handed over to a bare spinning thread on a third: one
+// sample of each in every iteration, so all see the same machine load.
+// Reports p50 and p99 of each, their ratios, and the heap allocations per
 // request after a warm-up (chunks of the flow and of the send queue reused).
 void BM_AppendVersusPlainSend(benchmark::State& state) {
   signal(SIGUSR1, WakeOnly);
   LoopbackPair pair;
   LoopbackPair plain;
-  if (!pair.Ok() || !plain.Ok()) {
+  LoopbackPair handOver;
+  if (!pair.Ok() || !plain.Ok() || !handOver.Ok()) {
     state.SkipWithError("no loopback connection");
     return;
   }
@@ -133,30 +140,47 @@ void BM_AppendVersusPlainSend(benchmark::State& state) {
                     plain.PeerReceive(received.data(), received.size());
     return ok ? MicrosecondsSince(start) : -1.0;
   };
+  std::unique_ptr<CSpinningSender> floorSender;
+  if (std::thread::hardware_concurrency() >= 3) {
+    floorSender = std::make_unique<CSpinningSender>(handOver.client, frame);
+  }
+  auto floorSend = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    floorSender->Send();
+    const bool ok = handOver.PeerReceive(received.data(), received.size());
+    return ok ? MicrosecondsSince(start) : -1.0;
+  };
   // Past the first chunks of every queue and the first index page's fill.
   for (int i = 0; i < 30000; i++) request();
   std::vector<double> flowSamples;
   std::vector<double> plainSamples;
+  std::vector<double> floorSamples;
   flowSamples.reserve(kSamples);
   plainSamples.reserve(kSamples);
+  floorSamples.reserve(kSamples);
   const long allocationsBefore = HeapAllocations();
   for (auto _ : state) {
     const double p = plainSend();
     const double f = request();
-    if (p < 0 || f < 0) {
+    const double h = floorSender ? floorSend() : 0;
+    if (p < 0 || f < 0 || h < 0) {
       state.SkipWithError("peer lost the connection");
       break;
     }
     plainSamples.push_back(p);
     flowSamples.push_back(f);
+    if (floorSender) floorSamples.push_back(h);
   }
   const long allocations = HeapAllocations() - allocationsBefore;
+  floorSender.reset();
   reactor.Stop(0);
   reactor.Join();
   delete session;
   close(pair.peer);
   close(plain.client);
   close(plain.peer);
+  close(handOver.client);
+  close(handOver.peer);
   if (flowSamples.empty()) return;
   const double flowP50 = Quantile(flowSamples, 0.5), flowP99 = Quantile(flowSamples, 0.99);
   const double plainP50 = Quantile(plainSamples, 0.5), plainP99 = Quantile(plainSamples, 0.99);
@@ -166,6 +190,16 @@ void BM_AppendVersusPlainSend(benchmark::State& state) {
   state.counters["send_p99_us"] = plainP99;
   state.counters["p50_x_send"] = flowP50 / plainP50;
   state.counters["p99_x_send"] = flowP99 / plainP99;
+  if (!floorSamples.empty()) {
+    const double floorP50 = Quantile(floorSamples, 0.5);
+    const double floorP99 = Quantile(floorSamples, 0.99);
+    state.counters["floor_p50_us"] = floorP50;
+    state.counters["floor_p99_us"] = floorP99;
+    state.counters["floor_p50_x_send"] = floorP50 / plainP50;
+    state.counters["floor_p99_x_send"] = floorP99 / plainP99;
+    state.counters["p50_x_floor"] = flowP50 / floorP50;
+    state.counters["p99_x_floor"] = flowP99 / floorP99;
+  }
   state.counters["allocs_per_request"] =
       static_cast<double>(allocations) / static_cast<double>(flowSamples.size());
 }
