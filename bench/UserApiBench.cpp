@@ -19,12 +19,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../tests/userapi/TestUserApi.h"
 #include "PeerReceive.h"
+#include "SpinningSender.h"
 #include "channelprotocol/Session.h"
 #include "tcpnetwork/TcpChannel.h"
 #include "userapi/VorelQdxcUserSubscriber.h"
@@ -194,8 +197,9 @@ BENCHMARK(BM_PlainSendOfTheSameFrame)->UseRealTime();
 // The public interface end to end: ReqOrderInsert on an object made by
 // CreateQdxcUserApi until the front's socket has the whole frame, and in
 // the same run, alternating with it, a plain send() of a frame of the same
-// length on another loopback connection. p50 and p99 of both and their
-// ratios.
+// length on another loopback connection and the same send() handed over to
+// a bare spinning thread on a third (the floor of any hand-over; on
+// machines with three CPUs or more). p50 and p99 of each and their ratios.
 void BM_ReqOrderInsertVersusPlainSend(benchmark::State& state) {
   char flowPath[] = "/tmp/qdxc-bench-XXXXXX";
   if (mkdtemp(flowPath) == nullptr) {
@@ -219,26 +223,40 @@ void BM_ReqOrderInsertVersusPlainSend(benchmark::State& state) {
   if (front < 0 || peer < 0 || ReceiveDataFrame(front) < 0) {
     state.SkipWithError("no session");
   }
+  // The floor's connection.
+  const int floorClient = ConnectLoopback(port);
+  const int floorPeer = accept(listener, nullptr, nullptr);
+  setsockopt(floorClient, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   kvq_vemi::CVorelQdxcInputOrderField order{};
   std::memcpy(order.InstrumentID, "demo2612", 8);
   order.VolumeTotalOriginal = 1;
+  int requestId = 0;
+  // A first request gives the frame's length; every request has the same.
+  const int length =
+      floorPeer >= 0 && api->ReqOrderInsert(&order, ++requestId) == 0 ? ReceiveDataFrame(front)
+                                                                      : -1;
+  if (length < 4) {
+    state.SkipWithError("no first request");
+  }
+  std::string frame(static_cast<size_t>(std::max(length, 4)), 'o');
+  frame[0] = 2;
+  frame[1] = 0;
+  frame[2] = static_cast<char>((length - 4) >> 8);
+  frame[3] = static_cast<char>(length - 4);
+  std::unique_ptr<CSpinningSender> floorSender;
+  if (std::thread::hardware_concurrency() >= 3) {
+    floorSender = std::make_unique<CSpinningSender>(floorClient, frame);
+  }
   std::vector<double> requests;
   std::vector<double> sends;
-  int requestId = 0;
-  std::string frame;
+  std::vector<double> floors;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    const int length = api->ReqOrderInsert(&order, ++requestId) == 0 ? ReceiveDataFrame(front) : -1;
-    if (length < 0) {
+    if (api->ReqOrderInsert(&order, ++requestId) != 0 || ReceiveDataFrame(front) != length) {
       state.SkipWithError("request lost");
       break;
     }
     requests.push_back(MicrosecondsSince(start));
-    frame.resize(static_cast<size_t>(length), 'o');
-    frame[0] = 2;
-    frame[1] = 0;
-    frame[2] = static_cast<char>((length - 4) >> 8);
-    frame[3] = static_cast<char>(length - 4);
     start = std::chrono::steady_clock::now();
     if (send(client, frame.data(), frame.size(), MSG_NOSIGNAL) != length ||
         ReceiveDataFrame(peer) < 0) {
@@ -246,10 +264,20 @@ void BM_ReqOrderInsertVersusPlainSend(benchmark::State& state) {
       break;
     }
     sends.push_back(MicrosecondsSince(start));
+    if (floorSender) {
+      start = std::chrono::steady_clock::now();
+      floorSender->Send();
+      if (ReceiveDataFrame(floorPeer) < 0) {
+        state.SkipWithError("send failed");
+        break;
+      }
+      floors.push_back(MicrosecondsSince(start));
+    }
   }
+  floorSender.reset();
   api->Release();
   std::filesystem::remove_all(flowPath);
-  for (int fd : {front, client, peer, listener}) close(fd);
+  for (int fd : {front, client, peer, floorClient, floorPeer, listener}) close(fd);
   if (requests.empty() || sends.empty()) return;
   std::sort(requests.begin(), requests.end());
   std::sort(sends.begin(), sends.end());
@@ -261,6 +289,13 @@ void BM_ReqOrderInsertVersusPlainSend(benchmark::State& state) {
   state.counters["send_p99_us"] = sends[p99];
   state.counters["p50_x_send"] = requests[p50] / sends[p50];
   state.counters["p99_x_send"] = requests[p99] / sends[p99];
+  if (floors.size() == requests.size()) {
+    std::sort(floors.begin(), floors.end());
+    state.counters["floor_p50_us"] = floors[p50];
+    state.counters["floor_p99_us"] = floors[p99];
+    state.counters["p50_x_floor"] = requests[p50] / floors[p50];
+    state.counters["p99_x_floor"] = requests[p99] / floors[p99];
+  }
 }
 BENCHMARK(BM_ReqOrderInsertVersusPlainSend)->UseRealTime()->Iterations(20000);
 
