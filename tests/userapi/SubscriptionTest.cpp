@@ -140,7 +140,23 @@ TEST(SubscriptionPackagesTest, EntriesFillPackagesAndAFailedSendEndsTheCall) {
   }
 }
 
-class SubscriptionTest : public ApiWithFront {};
+// Subscribes each instrument whose depth notice it is given, from the
+// reactor thread.
+class CSubscribingSpi : public CRecordingSpi {
+ public:
+  void OnRtnDepthMarketData(kvq_vemi::CVorelQdxcDepthMarketDataField* record) override {
+    char* codes[] = {record->InstrumentID};
+    results.push_back(api->SubscribeMarketData(codes, 1));
+  }
+  CTestUserApi* api = nullptr;
+  std::vector<int> results;  // reactor thread only
+};
+
+// The callback object outlives the API object, which TearDown releases.
+class SubscriptionTest : public ApiWithFront {
+ protected:
+  CSubscribingSpi m_subscribingSpi;
+};
 
 TEST_F(SubscriptionTest, InstrumentCodesSplitAt114AndAreCut) {
   Start();
@@ -279,15 +295,7 @@ TEST_F(SubscriptionTest, ChannelReadyNoticeBytes) {
 // A market-data callback, which runs under the market-data lock, may
 // subscribe; so may another thread at the same time.
 TEST_F(SubscriptionTest, SubscribingFromACallbackAndAnotherThread) {
-  class CSubscribingSpi : public CRecordingSpi {
-   public:
-    void OnRtnDepthMarketData(kvq_vemi::CVorelQdxcDepthMarketDataField* record) override {
-      char* codes[] = {record->InstrumentID};
-      results.push_back(api->SubscribeMarketData(codes, 1));
-    }
-    CTestUserApi* api = nullptr;
-    std::vector<int> results;  // reactor thread only
-  } spi;
+  CSubscribingSpi& spi = m_subscribingSpi;
   Start();
   spi.api = m_api;
   m_api->RegisterSpi(&spi);
