@@ -4,9 +4,9 @@
 // bytes (p50 and p99), against a plain send() of the same frame on another
 // loopback connection, and against the floor of any hand-over: the same
 // send() made by a bare spinning thread when a counter moves (on machines
-// with three CPUs or more; the floor keeps one busy). In: message packages from a channel through every
-// layer to the package callback or a subscriber, against a memcpy of the
-// same bytes. Run, for example:
+// with three CPUs or more; the floor keeps one busy). In: message packages
+// from a channel through every layer to the package callback or a
+// subscriber, against a memcpy of the same bytes. Run, for example:
 //   nice build-rel/bench/bench_MessageSessionBench --benchmark_repetitions=5
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
