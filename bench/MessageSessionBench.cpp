@@ -22,7 +22,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AllocationCounter.h"
@@ -140,10 +139,8 @@ void BM_AppendVersusPlainSend(benchmark::State& state) {
                     plain.PeerReceive(received.data(), received.size());
     return ok ? MicrosecondsSince(start) : -1.0;
   };
-  std::unique_ptr<CSpinningSender> floorSender;
-  if (std::thread::hardware_concurrency() >= 3) {
-    floorSender = std::make_unique<CSpinningSender>(handOver.client, frame);
-  }
+  std::unique_ptr<CSpinningSender> floorSender =
+      CSpinningSender::OnSpareCpu(handOver.client, frame);
   auto floorSend = [&] {
     const auto start = std::chrono::steady_clock::now();
     floorSender->Send();

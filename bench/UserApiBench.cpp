@@ -22,7 +22,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../tests/userapi/TestUserApi.h"
@@ -110,8 +109,8 @@ int Listen(int* port) {
 }
 
 // A client connection to the loopback listener on port: its descriptor, or
-// -1.
-int ConnectLoopback(int port) {
+// -1. noDelay: segments leave at once (TCP_NODELAY), as the library's do.
+int ConnectLoopback(int port, bool noDelay = false) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -120,6 +119,10 @@ int ConnectLoopback(int port) {
   if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     if (fd >= 0) close(fd);
     return -1;
+  }
+  if (noDelay) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
   return fd;
 }
@@ -169,10 +172,8 @@ BENCHMARK(BM_RequestToFrontHasBytes)->UseRealTime();
 void BM_PlainSendOfTheSameFrame(benchmark::State& state) {
   int port = 0;
   const int listener = Listen(&port);
-  const int client = ConnectLoopback(port);
+  const int client = ConnectLoopback(port, true);
   const int front = accept(listener, nullptr, nullptr);
-  int one = 1;
-  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   // The logout request's frame: link and compression headers, message header,
   // one 27-byte field.
   const std::string frame = Frame(std::string(20, 'h') + std::string(31, 'f'));
@@ -215,18 +216,15 @@ void BM_ReqOrderInsertVersusPlainSend(benchmark::State& state) {
   api->Init();
   const int front = accept(listener, nullptr, nullptr);
   // The baseline's connection.
-  const int client = ConnectLoopback(port);
+  const int client = ConnectLoopback(port, true);
   const int peer = accept(listener, nullptr, nullptr);
-  int one = 1;
-  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   // The handshake request comes first, once the session is installed.
   if (front < 0 || peer < 0 || ReceiveDataFrame(front) < 0) {
     state.SkipWithError("no session");
   }
   // The floor's connection.
-  const int floorClient = ConnectLoopback(port);
+  const int floorClient = ConnectLoopback(port, true);
   const int floorPeer = accept(listener, nullptr, nullptr);
-  setsockopt(floorClient, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   kvq_vemi::CVorelQdxcInputOrderField order{};
   std::memcpy(order.InstrumentID, "demo2612", 8);
   order.VolumeTotalOriginal = 1;
@@ -243,10 +241,7 @@ void BM_ReqOrderInsertVersusPlainSend(benchmark::State& state) {
   frame[1] = 0;
   frame[2] = static_cast<char>((length - 4) >> 8);
   frame[3] = static_cast<char>(length - 4);
-  std::unique_ptr<CSpinningSender> floorSender;
-  if (std::thread::hardware_concurrency() >= 3) {
-    floorSender = std::make_unique<CSpinningSender>(floorClient, frame);
-  }
+  std::unique_ptr<CSpinningSender> floorSender = CSpinningSender::OnSpareCpu(floorClient, frame);
   std::vector<double> requests;
   std::vector<double> sends;
   std::vector<double> floors;

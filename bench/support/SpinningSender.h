@@ -10,8 +10,10 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 class CSpinningSender {
  public:
@@ -23,6 +25,13 @@ class CSpinningSender {
   }
   CSpinningSender(const CSpinningSender&) = delete;
   CSpinningSender& operator=(const CSpinningSender&) = delete;
+
+  // A sender, or null on a machine with fewer than three CPUs: there its
+  // spinning would take a CPU from the paths it is compared with.
+  static std::unique_ptr<CSpinningSender> OnSpareCpu(int fd, std::string frame) {
+    if (std::thread::hardware_concurrency() < 3) return nullptr;
+    return std::make_unique<CSpinningSender>(fd, std::move(frame));
+  }
 
   // Hands one send() of the frame over to the thread.
   void Send() { m_asked.fetch_add(1, std::memory_order_release); }
