@@ -2,17 +2,26 @@
 // socket: in a network namespace of its own (loopback only) the receiver
 // joins the group on 127.0.0.1, and the input sends arbitrary datagrams from
 // the announced source and from another port, changes the subscriptions
-// and loses the trading session, in any order. Every record that reaches
+// loses the trading session, names a group that cannot be joined and lets
+// time pass, in any order. Every record that reaches
 // the application must pass the filter as the operations made it (its
 // exchange, else its instrument, subscribed), arrive under the market-data
 // lock with every string member ended within its size; nothing from another
-// port and nothing before the first datagram of a join is delivered.
+// port and nothing before the first datagram of a join is delivered. The
+// receiver's clock is the target's own: time passes only when an input says
+// so, and then the timer step runs, so the walk over the interfaces (join
+// time-out, failed join, the pause after the last interface) is reached.
+// Every session loss also lets the walk's longest interval pass, so that
+// the timers killed by it leave the heap and no state grows from one input
+// to the next.
 //
-// Input: a sequence of operations, each a byte (its value modulo 5) and its
+// Input: a sequence of operations, each a byte (its value modulo 7) and its
 // operands: 0 a datagram from the source, 1 one from another port (each a
 // 2-byte big-endian length modulo 4096, then its bytes); 2 subscribe or cancel (a byte:
 // bit 0 subscribe, bit 1 exchange; then a length byte and the code); 3 the
-// trading session lost and a new group notice; 4 the session lost alone.
+// trading session lost and a new group notice; 4 the session lost alone;
+// 5 time passes (a byte: tenths of a second), then the timer step; 6 the
+// session lost and a notice of a group the walk cannot use (a byte picks it).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,17 +36,45 @@
 #include <map>
 #include <string>
 
-#include "event/SelectReactor.h"
+#include "event/TimerHeap.h"
 #include "../tests/userapi/TestUserApi.h"
 #include "support/MarketDataChecks.h"
 #include "../tests/network/StubChannel.h"
+#include "../tests/support/ManualClock.h"
 #include "../tests/support/NetworkNamespace.h"
+#include "../tests/support/StepReactor.h"
 #include "userapi/MulticastMDUserApiImplBase.h"
 
 namespace {
 
 const char kGroup[] = "239.7.7.7";
 const int kPort = 31007;
+
+// Group notices the walk cannot use: no join, or no sender that matches.
+struct TFaultyGroup {
+  const char* groupIp;
+  int groupPort;
+  const char* sourceIp;
+  bool joins;
+};
+const TFaultyGroup kFaultyGroups[] = {
+    {"239.7.7.7", -1, "127.0.0.1", false},
+    {"239.7.7.7", 0x10000, "127.0.0.1", false},
+    {"239.7.7", kPort, "127.0.0.1", false},
+    {"no address", kPort, "127.0.0.1", false},
+    {"127.0.0.1", kPort, "127.0.0.1", false},
+    {"239.7.7.7", kPort, "no address", true},
+};
+
+// Fires due timers, drops removed ones that reached the top, and shows how
+// many timer nodes the heap holds.
+class CTargetReactor : public CStepReactor {
+ public:
+  using CStepReactor::CStepReactor;
+  std::size_t TimerNodes() const {
+    return static_cast<const CTimerHeap*>(GetTimerQueue())->GetNodeCount();
+  }
+};
 
 // The subscriptions as the operations made them.
 struct TModel {
@@ -101,7 +138,7 @@ struct TWorld {
     spi.api = api;
     spi.model = &model;
     api->RegisterSpi(&spi);
-    reactor = new CSelectReactor();
+    reactor = new CTargetReactor(&clock);
     receiver = new CMulticastMDUserApiImplBase(reactor, api);
     source = LoopbackSender(kPort);
     otherPort = LoopbackSender(kPort + 1);
@@ -117,29 +154,37 @@ struct TWorld {
   void Dispatch() {
     for (int i = 0; i < 3; i++) reactor->DispatchEvents();
   }
-  void Notice() {
-    CQDXMulticastGroupInfoField group{};
-    strcpy(group.GroupIP, kGroup);
-    group.GroupPort = kPort;
-    strcpy(group.SourceIP, "127.0.0.1");
-    receiver->NotifyGroupStatus(&group, channel);
-    Dispatch();
+  int GroupSocket() {
     int readId = 0;
     int writeId = 0;
     receiver->GetIds(&readId, &writeId);
-    Check(readId > 2);
-    joined = true;
+    return readId;
+  }
+  void Notice(const char* groupIp, int groupPort, const char* sourceIp, bool joins) {
+    CQDXMulticastGroupInfoField group{};
+    strcpy(group.GroupIP, groupIp);
+    group.GroupPort = groupPort;
+    strcpy(group.SourceIP, sourceIp);
+    receiver->NotifyGroupStatus(&group, channel);
+    Dispatch();
+    Check(joins ? GroupSocket() > 2 : GroupSocket() == 0);
+    sourceMatches = strcmp(sourceIp, "127.0.0.1") == 0;
     ready = false;
   }
+  void Notice() { Notice(kGroup, kPort, "127.0.0.1", true); }
   void Lose() {
     receiver->NotifyGroupStatus(nullptr, nullptr);
     Dispatch();
-    int readId = 0;
-    int writeId = 0;
-    receiver->GetIds(&readId, &writeId);
-    Check(readId == 0);
+    Check(GroupSocket() == 0);
     model.Reset();
-    joined = false;
+    // The killed timer stays in the heap until its expiry has passed.
+    Pass(CMulticastMDUserApiImplBase::kJoinWaitMs);
+    Check(reactor->TimerNodes() == 0);
+  }
+  // Time passes on the receiver's clock, then its timers and events run.
+  void Pass(int ms) {
+    clock.AdvanceMs(ms);
+    reactor->Step();
   }
   // Sends the datagram and lets the receiver read it when it arrives.
   void Deliver(int from, const std::string& datagram, bool fromSource) {
@@ -149,28 +194,30 @@ struct TWorld {
     inet_pton(AF_INET, kGroup, &group.sin_addr);
     Check(sendto(from, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&group),
                  sizeof group) == static_cast<ssize_t>(datagram.size()));
-    if (!joined) return;
-    int readId = 0;
-    int writeId = 0;
-    receiver->GetIds(&readId, &writeId);
+    // Between a failed join and the end of the pause no socket is open.
+    const int readId = GroupSocket();
+    if (readId == 0) return;
     pollfd entry{readId, POLLIN, 0};
     Check(poll(&entry, 1, 2000) == 1);
-    // Only a datagram of the source after the first may be delivered.
-    spi.allowed = fromSource && ready && !datagram.empty();
+    // Only a datagram of the source after the first may be delivered. The
+    // walk joins anew only while none has arrived.
+    const bool matches = fromSource && sourceMatches;
+    spi.allowed = matches && ready && !datagram.empty();
     receiver->HandleInput();
     spi.allowed = false;
-    if (fromSource && !datagram.empty()) ready = true;
+    if (matches && !datagram.empty()) ready = true;
   }
 
+  CManualClock clock;
   TModel model;
   CCheckingSpi spi;
   CTestUserApi* api;
-  CSelectReactor* reactor;
+  CTargetReactor* reactor;
   CMulticastMDUserApiImplBase* receiver;
   StubChannel* channel;
   int source;
   int otherPort;
-  bool joined = false;
+  bool sourceMatches = false;
   bool ready = false;
 };
 
@@ -189,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world.Notice();
   size_t at = 0;
   while (at < size) {
-    const int op = data[at++] % 5;
+    const int op = data[at++] % 7;
     if (op <= 1) {
       if (at + 2 > size) break;
       // Longer than the receiver reads, shorter than a datagram can be.
@@ -222,8 +269,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (op == 3) {
       world.Lose();
       world.Notice();
-    } else {
+    } else if (op == 4) {
       world.Lose();
+    } else if (op == 5) {
+      if (at + 1 > size) break;
+      world.Pass(100 * data[at++]);
+    } else {
+      if (at + 1 > size) break;
+      const size_t count = sizeof kFaultyGroups / sizeof kFaultyGroups[0];
+      const TFaultyGroup& group = kFaultyGroups[data[at++] % count];
+      world.Lose();
+      world.Notice(group.groupIp, group.groupPort, group.sourceIp, group.joins);
     }
   }
   return 0;
