@@ -6,6 +6,9 @@
 // market-data lock and exactly the '#' records to OnRtnForQuoteRsp without
 // it, each string member ended within its size, and the front must read
 // each login as the grave accent, "0x00003000", the signed SessionID, '~'.
+// The sessions torn down leave blank entries in the reactor's handler list;
+// the target purges them after each input, as the reactor's loop does at
+// the start of each pass, so that no state grows from one input to the next.
 //
 // Input: a sequence of operations, each a byte (its value modulo 4) and its
 // operands: 0 a datagram (a 2-byte big-endian length, then its bytes); 1 a
@@ -30,6 +33,13 @@
 #include "userapi/UdpMDUserApiImplBase.h"
 
 namespace {
+
+// The receiver's reactor, run by the target instead of its thread.
+class CTargetReactor : public CSelectReactor {
+ public:
+  using CReactor::PurgeIOList;
+  std::size_t IOListSize() const { return m_ioList.size(); }
+};
 
 class CCheckingSpi : public CVorelQdxcUserSpi {
  public:
@@ -95,7 +105,8 @@ struct TWorld {
     api->SetRecording(false);  // a long run
     spi.api = api;
     api->RegisterSpi(&spi);
-    receiver = new CReceiver(new CSelectReactor());
+    reactor = new CTargetReactor();
+    receiver = new CReceiver(reactor);
     receiver->RegQdxcTcpUserApiImpl(api);
     front = LoopbackSocket(&frontAddress);
   }
@@ -121,6 +132,7 @@ struct TWorld {
 
   CTestUserApi* api;
   CCheckingSpi spi;
+  CTargetReactor* reactor;
   CReceiver* receiver;
   int front;
   sockaddr_in frontAddress{};
@@ -194,6 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The next input starts without a session or a SessionID.
   if (world.receiver->current == nullptr) world.Connect();
   world.receiver->forceSessionDisconnected();
-  world.receiver->GetSelectReactor()->DispatchEvents();
+  world.reactor->DispatchEvents();
+  world.reactor->PurgeIOList();
+  Check(world.reactor->IOListSize() == 0);
   return 0;
 }
