@@ -44,6 +44,7 @@ CMulticastMDUserApiImplBase::CMulticastMDUserApiImplBase(CSelectReactor* reactor
       m_group(),
       m_ready(false),
       m_walkPosition(0),
+      m_walkGeneration(0),
       m_joinWaitMs(kJoinWaitMs),
       m_pauseMs(kPauseMs),
       m_createSocket(socket),
@@ -149,10 +150,10 @@ int CMulticastMDUserApiImplBase::HandleEvent(int eventId, unsigned int param, vo
       TakeGroupNotice(param);
       break;
     case EVENT_SESSION_LOST:
-      Clear(true);
+      Reset();
       break;
     case EVENT_NEXT_INTERFACE:
-      NextInterface();
+      NextInterface(param);
       break;
     default:
       break;
@@ -178,12 +179,25 @@ void CMulticastMDUserApiImplBase::TakeGroupNotice(unsigned int serial) {
   }
   m_interfaces.insert(m_interfaces.begin(), m_localAddress);
   m_walkPosition = 0;
-  PostEvent(EVENT_NEXT_INTERFACE, 0, nullptr);
+  m_walkGeneration++;
+  PostNextInterface();
+}
+
+void CMulticastMDUserApiImplBase::Reset() {
+  m_walkGeneration++;
+  Clear(true);
 }
 
 // ---- the walk over the interfaces ----
 
-void CMulticastMDUserApiImplBase::NextInterface() {
+void CMulticastMDUserApiImplBase::PostNextInterface() {
+  PostEvent(EVENT_NEXT_INTERFACE, m_walkGeneration, nullptr);
+}
+
+void CMulticastMDUserApiImplBase::NextInterface(unsigned int generation) {
+  if (generation != m_walkGeneration) {
+    return;
+  }
   if (m_walkPosition >= m_interfaces.size()) {
     // The socket joined on the last interface stays open during the pause.
     m_walkPosition = 0;
@@ -227,7 +241,7 @@ void CMulticastMDUserApiImplBase::JoinGroup(const std::string& interfaceAddress)
                                  sizeof membership) == 0;
   if (!joined) {
     close(descriptor);
-    PostEvent(EVENT_NEXT_INTERFACE, 0, nullptr);
+    PostNextInterface();
     return;
   }
   memset(&m_expectedSource, 0, sizeof m_expectedSource);
@@ -247,7 +261,7 @@ void CMulticastMDUserApiImplBase::OnTimer(int timerId) {
   }
   KillTimer(kWalkTimer);
   if (!m_ready) {
-    PostEvent(EVENT_NEXT_INTERFACE, 0, nullptr);
+    PostNextInterface();
   }
 }
 

@@ -42,6 +42,7 @@ class CMulticastMDUserApiImplBase : public CEventHandler, public IMulticastSubsc
     // param: the serial of the notice kept in the pending slot.
     EVENT_GROUP_NOTICE = 0x42000,
     EVENT_SESSION_LOST = 0x42001,
+    // param: the walk generation it was posted in; a stale one is dropped.
     EVENT_NEXT_INTERFACE = 0x42002,
   };
   // One-shot in use: OnTimer kills it at once.
@@ -121,7 +122,11 @@ class CMulticastMDUserApiImplBase : public CEventHandler, public IMulticastSubsc
   using TFilterSet = std::map<std::string, bool, std::less<>>;
 
   void TakeGroupNotice(unsigned int serial);
-  void NextInterface();
+  // The trading session is lost: the walk ends, the filters are cleared.
+  void Reset();
+  // Posts the next step of the current walk.
+  void PostNextInterface();
+  void NextInterface(unsigned int generation);
   void JoinGroup(const std::string& interfaceAddress);
   // Ready false, the timer killed, the group socket closed; with the filters
   // also every filter entry marked not subscribed.
@@ -145,6 +150,9 @@ class CMulticastMDUserApiImplBase : public CEventHandler, public IMulticastSubsc
   bool m_ready;
   std::vector<std::string> m_interfaces;
   size_t m_walkPosition;
+  // Bumped by every group notice and every reset: a step of the walk still
+  // queued from before belongs to an older walk and is dropped.
+  unsigned int m_walkGeneration;
   int m_joinWaitMs;
   int m_pauseMs;
   int (*m_createSocket)(int domain, int type, int protocol);

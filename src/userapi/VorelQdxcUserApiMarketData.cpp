@@ -6,7 +6,8 @@
 
 // Incremental market data (0xF103): merged under the market-data lock, and the
 // merged snapshot delivered while the lock is still held. A package without
-// its update-time sub-field is ignored before the lock is taken.
+// its update-time sub-field is ignored before the lock is taken; one that the
+// store drops (a new instrument at its record limit) is not delivered.
 void CVorelQdxcUserApiImplBase::OnIntlRtnDepthMarketData(CQDXCPackage* package,
                                                          unsigned short /*series*/) {
   const char* begin = package->Address();
@@ -18,7 +19,7 @@ void CVorelQdxcUserApiImplBase::OnIntlRtnDepthMarketData(CQDXCPackage* package,
   CLockGuard<CSpinLock> guard(m_mdLock);
   CQDXDepthMarketDataField* merged = m_snapshotStore->MergeIncremental(updateTime, begin, end);
   CVorelQdxcUserSpi* spi = GetSpi();
-  if (spi != nullptr) {
+  if (spi != nullptr && merged != nullptr) {
     spi->OnRtnDepthMarketData(reinterpret_cast<kvq_vemi::CVorelQdxcDepthMarketDataField*>(merged));
   }
 }

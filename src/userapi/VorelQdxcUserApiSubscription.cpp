@@ -18,6 +18,10 @@ const unsigned int kTidSubForQuoteRsp = 0x4409;
 const unsigned int kTidUnSubForQuoteRsp = 0x440B;
 const unsigned int kTidMulticastChannelReady = 0x3013;
 
+// A null array has no entries to read, neither for the multicast filter nor
+// for the packages: checked once, before either.
+int EntryCount(const void* entries, int count) { return entries != nullptr ? count : 0; }
+
 // Texts of the group description are sent as at most 32 characters.
 template <size_t N>
 void CopyCut(char (&to)[N], const char (&from)[N]) {
@@ -37,18 +41,11 @@ int CVorelQdxcUserApiImplBase::SendEntries(unsigned int tid, const CFieldDescrib
                                 [&] { return RequestDirectly(); }});
 }
 
-namespace {
-
-// A null array has no entries to read.
-int EntryCount(const void* entries, int count) { return entries != nullptr ? count : 0; }
-
-}  // namespace
-
 int CVorelQdxcUserApiImplBase::SendInstrumentEntries(unsigned int tid, char** instrumentIds,
                                                      int count) {
   CQDXSpecificInstrumentField record;
-  return SendEntries(tid, &CQDXSpecificInstrumentField::m_Describe,
-                     EntryCount(instrumentIds, count), [&](int i) -> const void* {
+  return SendEntries(tid, &CQDXSpecificInstrumentField::m_Describe, count,
+                     [&](int i) -> const void* {
                        MakeSpecificInstrument(instrumentIds[i], &record);
                        return &record;
                      });
@@ -58,7 +55,7 @@ int CVorelQdxcUserApiImplBase::SendExchangeEntries(unsigned int tid,
                                                    kvq_vemi::CVorelQdxcExchangeField* exchanges,
                                                    int count) {
   CQDXExchangeField record;
-  return SendEntries(tid, &CQDXExchangeField::m_Describe, EntryCount(exchanges, count),
+  return SendEntries(tid, &CQDXExchangeField::m_Describe, count,
                      [&](int i) -> const void* {
                        MakeExchange(exchanges[i], &record);
                        return &record;
@@ -66,27 +63,32 @@ int CVorelQdxcUserApiImplBase::SendExchangeEntries(unsigned int tid,
 }
 
 int CVorelQdxcUserApiImplBase::SubscribeMarketData(char** ppInstrumentID, int nCount) {
+  nCount = EntryCount(ppInstrumentID, nCount);
   IMulticastSubscriptionFilter* filter = m_multicastFilter.load(std::memory_order_acquire);
   if (filter != nullptr) filter->SubscribeMarketData(ppInstrumentID, nCount);
   return SendInstrumentEntries(kTidSubMarketData, ppInstrumentID, nCount);
 }
 
 int CVorelQdxcUserApiImplBase::UnSubscribeMarketData(char** ppInstrumentID, int nCount) {
+  nCount = EntryCount(ppInstrumentID, nCount);
   IMulticastSubscriptionFilter* filter = m_multicastFilter.load(std::memory_order_acquire);
   if (filter != nullptr) filter->UnSubscribeMarketData(ppInstrumentID, nCount);
   return SendInstrumentEntries(kTidUnSubMarketData, ppInstrumentID, nCount);
 }
 
 int CVorelQdxcUserApiImplBase::SubscribeForQuoteRsp(char** ppInstrumentID, int nCount) {
+  nCount = EntryCount(ppInstrumentID, nCount);
   return SendInstrumentEntries(kTidSubForQuoteRsp, ppInstrumentID, nCount);
 }
 
 int CVorelQdxcUserApiImplBase::UnSubscribeForQuoteRsp(char** ppInstrumentID, int nCount) {
+  nCount = EntryCount(ppInstrumentID, nCount);
   return SendInstrumentEntries(kTidUnSubForQuoteRsp, ppInstrumentID, nCount);
 }
 
 int CVorelQdxcUserApiImplBase::SubscribeMarketDataByExchange(
     kvq_vemi::CVorelQdxcExchangeField* pExchange, int nCount) {
+  nCount = EntryCount(pExchange, nCount);
   IMulticastSubscriptionFilter* filter = m_multicastFilter.load(std::memory_order_acquire);
   if (filter != nullptr) filter->SubscribeMarketDataByExchange(pExchange, nCount);
   return SendExchangeEntries(kTidSubMarketDataByExchange, pExchange, nCount);
@@ -94,6 +96,7 @@ int CVorelQdxcUserApiImplBase::SubscribeMarketDataByExchange(
 
 int CVorelQdxcUserApiImplBase::UnSubscribeMarketDataByExchange(
     kvq_vemi::CVorelQdxcExchangeField* pExchange, int nCount) {
+  nCount = EntryCount(pExchange, nCount);
   IMulticastSubscriptionFilter* filter = m_multicastFilter.load(std::memory_order_acquire);
   if (filter != nullptr) filter->UnSubscribeMarketDataByExchange(pExchange, nCount);
   return SendExchangeEntries(kTidUnSubMarketDataByExchange, pExchange, nCount);

@@ -153,17 +153,19 @@ bool HasNoValue(double value) { return value == DBL_MAX || std::fabs(value) <= k
 }  // namespace
 
 #ifndef QDXC_SNAPSHOT_RECORD_LIMIT
-#define QDXC_SNAPSHOT_RECORD_LIMIT 100000
+#define QDXC_SNAPSHOT_RECORD_LIMIT 0
 #endif
 
 CVorelTopicDepthMarketDataStorage::CVorelTopicDepthMarketDataStorage()
     : CVorelTopicDepthMarketDataStorage(QDXC_SNAPSHOT_RECORD_LIMIT) {}
 
 CVorelTopicDepthMarketDataStorage::CVorelTopicDepthMarketDataStorage(int recordLimit)
-    : m_recordLimit(recordLimit), m_limitReported(false), m_scratch() {
+    : m_recordLimit(recordLimit), m_limitReported(false), m_dropped(0) {
   AddIndex(&CompareFuncBySequenceSeriesInstrumentIDExchangeID);
   Tables();
 }
+
+CVorelTopicDepthMarketDataStorage::~CVorelTopicDepthMarketDataStorage() { ReportDropped(); }
 
 int CVorelTopicDepthMarketDataStorage::CompareFuncBySequenceSeriesInstrumentIDExchangeID(
     const void* a, const void* b) {
@@ -200,7 +202,7 @@ TRecord* CVorelTopicDepthMarketDataStorage::Lookup(const char* instrumentId,
 }
 
 bool CVorelTopicDepthMarketDataStorage::IsFull() {
-  if (GetCount() < m_recordLimit) {
+  if (m_recordLimit <= 0 || GetCount() < m_recordLimit) {
     return false;
   }
   if (!m_limitReported) {
@@ -219,10 +221,24 @@ TRecord* CVorelTopicDepthMarketDataStorage::FindOrAdd(const char* instrumentId,
   if (found != nullptr) {
     return found;
   }
-  TRecord* fresh = &m_scratch;
-  memset(fresh, 0, sizeof *fresh);
-  SetKey(fresh, instrumentId, sizeof fresh->InstrumentID, exchangeId, sizeof fresh->ExchangeID);
-  return IsFull() ? fresh : AppendData(*fresh);
+  if (IsFull()) {
+    return nullptr;
+  }
+  TRecord fresh;
+  memset(&fresh, 0, sizeof fresh);
+  SetKey(&fresh, instrumentId, sizeof fresh.InstrumentID, exchangeId, sizeof fresh.ExchangeID);
+  return AppendData(fresh);
+}
+
+void CVorelTopicDepthMarketDataStorage::ReportDropped() {
+  if (m_dropped == 0) {
+    return;
+  }
+  printf("CVorelTopicDepthMarketDataStorage: %lld incremental packages of instruments beyond %d "
+         "snapshots dropped\n",
+         m_dropped, m_recordLimit);
+  fflush(stdout);
+  m_dropped = 0;
 }
 
 void CVorelTopicDepthMarketDataStorage::MergeFull(const CQDXDepthMarketDataField& field) {
@@ -253,6 +269,10 @@ bool CVorelTopicDepthMarketDataStorage::FindUpdateTime(const char* begin, const 
 TRecord* CVorelTopicDepthMarketDataStorage::MergeIncremental(
     const CQDXMarketDataUpdateTimeField& updateTime, const char* begin, const char* end) {
   TRecord* record = FindOrAdd(updateTime.InstrumentID, updateTime.ExchangeID);
+  if (record == nullptr) {
+    m_dropped++;
+    return nullptr;
+  }
   CopyText(record->InstrumentID, updateTime.InstrumentID, sizeof updateTime.InstrumentID);
   CopyText(record->UpdateTime, updateTime.UpdateTime, sizeof updateTime.UpdateTime);
   record->UpdateMillisec = updateTime.UpdateMillisec;
@@ -300,10 +320,6 @@ void CVorelTopicDepthMarketDataStorage::ChangeExchange(TRecord* record, const ch
   char cut[sizeof record->ExchangeID];
   CopyText(cut, exchangeId, sizeof cut);
   if (strcmp(record->ExchangeID, cut) == 0) {
-    return;
-  }
-  if (record == &m_scratch) {
-    CopyText(record->ExchangeID, cut, sizeof cut);
     return;
   }
   // Two snapshots never share a key: the move is left out.
@@ -367,6 +383,7 @@ void CVorelTopicDepthMarketDataStorage::CompleteTextRecord(CQDXDepthMarketDataFi
 }
 
 void CVorelTopicDepthMarketDataStorage::ClearAll() {
+  ReportDropped();
   Clear();
   m_limitReported = false;
 }

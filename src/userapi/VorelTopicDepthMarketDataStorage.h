@@ -11,9 +11,12 @@
 // text; a double strictly between -1e-9 and 1e-9 becomes +0.0 (DBL_MAX and
 // NaN stay); integers are copied as they are.
 //
-// The store is bounded: at its record limit (a build setting) a new instrument is not stored
-// (its data is still delivered) and one line is printed until the store is
-// cleared.
+// The store has no record limit unless one is set (the build setting
+// QDXC_SNAPSHOT_RECORD_LIMIT above 0). At a set limit a new instrument is not
+// stored: its full records and text records are delivered as they came, its
+// incremental packages are dropped; one line says that the limit was reached
+// and, when the store is cleared or destroyed, one line how many packages
+// were dropped.
 #ifndef QDXC_USERAPI_VORELTOPICDEPTHMARKETDATASTORAGE_H
 #define QDXC_USERAPI_VORELTOPICDEPTHMARKETDATASTORAGE_H
 
@@ -28,9 +31,12 @@ struct CVorelTopicDepthMarketDataField : CQDXDepthMarketDataField {
 
 class CVorelTopicDepthMarketDataStorage : public CStorage<CVorelTopicDepthMarketDataField> {
  public:
-  // Bounded by the build setting QDXC_SNAPSHOT_RECORD_LIMIT (100,000).
+  // Limited by the build setting QDXC_SNAPSHOT_RECORD_LIMIT (0: no limit,
+  // the default).
   CVorelTopicDepthMarketDataStorage();
+  // recordLimit 0 or less: no limit.
   explicit CVorelTopicDepthMarketDataStorage(int recordLimit);
+  ~CVorelTopicDepthMarketDataStorage() override;
 
   // Orders by SequenceSeries, then InstrumentID, then ExchangeID (byte-wise);
   // -1, 0 or 1.
@@ -49,13 +55,14 @@ class CVorelTopicDepthMarketDataStorage : public CStorage<CVorelTopicDepthMarket
   // Incremental merge of a package body whose update-time sub-field is
   // given: the snapshot it names (added when absent) takes the update-time
   // members and then every market-data sub-field of the body in order.
-  // Returns the merged record, valid until the next call or clearing; at the
-  // record limit a new instrument is merged into a scratch record instead.
+  // Returns the merged record, valid until the next call or clearing; null
+  // when the package is dropped (a new instrument at the record limit).
   // A sub-field naming another exchange moves the snapshot to that key, or
   // is ignored when another snapshot holds that key already.
   CVorelTopicDepthMarketDataField* MergeIncremental(const CQDXMarketDataUpdateTimeField& updateTime,
                                                     const char* begin, const char* end);
-  // Both steps for a whole body; null (nothing merged) without update time.
+  // Both steps for a whole body; null (nothing merged) without update time
+  // or when the package is dropped.
   CVorelTopicDepthMarketDataField* MergeIncrementalBody(const char* begin, const char* end);
 
   // Completes a record parsed from a receiver's text record (doubles without
@@ -78,18 +85,20 @@ class CVorelTopicDepthMarketDataStorage : public CStorage<CVorelTopicDepthMarket
                   const CVorelTopicDepthMarketDataField& record) override;
 
  private:
-  // The snapshot of the key, added (zero but its key) when absent; the
-  // scratch record, keyed, when the store is full.
+  // The snapshot of the key, added (zero but its key) when absent; null
+  // when the store is full.
   CVorelTopicDepthMarketDataField* FindOrAdd(const char* instrumentId, const char* exchangeId);
   CVorelTopicDepthMarketDataField* FindForTextRecord(const CQDXDepthMarketDataField& record) const;
   bool IsFull();
+  // The line with the number of dropped packages, when there are any.
+  void ReportDropped();
   void MergeSubField(CVorelTopicDepthMarketDataField* record, unsigned short fieldId,
                      const char* body, int length);
   void ChangeExchange(CVorelTopicDepthMarketDataField* record, const char* exchangeId);
 
   int m_recordLimit;
   bool m_limitReported;
-  CVorelTopicDepthMarketDataField m_scratch;
+  long long m_dropped;
 };
 
 #endif

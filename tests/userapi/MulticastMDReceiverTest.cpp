@@ -16,10 +16,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cfloat>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MulticastNetwork.h"
@@ -130,6 +132,12 @@ struct TReceiverWorld {
   // A group notice of a trading session whose local address is local.
   void Notice(const std::string& local, const std::string& group = kGroup,
               const std::string& source = "10.0.0.5", int port = kGroupPort) {
+    PostNotice(local, group, source, port);
+    Settle();
+  }
+  // The notice alone, without waiting for the receiver's thread.
+  void PostNotice(const std::string& local, const std::string& group = kGroup,
+                  const std::string& source = "10.0.0.5", int port = kGroupPort) {
     CQDXMulticastGroupInfoField record;
     const std::string bytes = GroupRecord(group, port, source);
     memset(&record, 0, sizeof record);
@@ -138,7 +146,6 @@ struct TReceiverWorld {
     memcpy(record.SourceIP, bytes.data() + 37, 33);
     CSocketChannel channel(BoundSocket(local));
     receiver->NotifyGroupStatus(&record, &channel);
-    Settle();
   }
   // Sends the records and a for-quote marker that the filter passes, and
   // waits until the marker arrived: every record before it was handled.
@@ -397,6 +404,55 @@ TEST(MulticastMDReceiverTest, SessionLossResets) {
     world.SendAndMark(source, {DepthRecord("ab2405", "EXA")});
     EXPECT_EQ(world.spi.DepthInstruments().size(), 1u) << "delivered after the reset";
     world.receiver->SubscribeMarketData(codes, 1);
+    world.SendAndMark(source, {DepthRecord("ab2405", "EXA")});
+    EXPECT_EQ(world.spi.DepthInstruments().size(), 2u);
+  });
+}
+
+// A group notice and a reset posted back to back while the receiver's thread
+// is held in a depth callback: the join step that the notice queues runs
+// after the reset and must not join the old group again. Nothing is
+// delivered until a new notice, whose walk starts at the front again.
+TEST(MulticastMDReceiverTest, ResetDropsTheJoinStepOfTheNoticeBeforeIt) {
+  InNetwork([] {
+    TReceiverWorld world;
+    std::vector<std::string> walk = {"mca0"};
+    for (const TInterface& i : LocalInterfaces()) {
+      if (i.address != "10.0.0.5") walk.push_back(i.device);
+    }
+    CGroupSender source("10.0.0.5", kGroupPort, "10.0.0.5");
+    char* codes[] = {const_cast<char*>("ab2405")};
+    world.receiver->SubscribeMarketData(codes, 1);
+    // The first depth callback holds the receiver's thread until go.
+    std::atomic<bool> held{false};
+    std::atomic<bool> go{false};
+    world.spi.onDepth = [&](kvq_vemi::CVorelQdxcDepthMarketDataField*) {
+      if (held.exchange(true)) return;
+      while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    world.Notice("10.0.0.5");
+    ASSERT_TRUE(source.Send("ready"));
+    ASSERT_TRUE(source.Send(DepthRecord("ab2405", "EXA")));
+    ASSERT_TRUE(WaitUntil([&] { return held.load(); }, 5000)) << "no depth callback";
+    world.PostNotice("10.0.0.5");
+    world.receiver->NotifyGroupStatus(nullptr, nullptr);
+    go.store(true);
+    world.Settle();
+    EXPECT_TRUE(JoinedDevices().empty()) << "the queued join step joined the old group again";
+    world.receiver->SubscribeMarketData(codes, 1);
+    ASSERT_TRUE(source.Send("ready"));
+    ASSERT_TRUE(source.Send(DepthRecord("ab2405", "EXA")));
+    world.Settle();
+    EXPECT_EQ(world.spi.DepthInstruments().size(), 1u) << "delivered without a new notice";
+    world.Tick(10000);
+    EXPECT_TRUE(JoinedDevices().empty()) << "the walk went on after the reset";
+
+    world.Notice("10.0.0.5");
+    EXPECT_EQ(JoinedDevices(), std::set<std::string>{walk[0]});
+    world.Tick(10000);
+    EXPECT_EQ(JoinedDevices(), std::set<std::string>{walk[1]});
+    world.Notice("10.0.0.5");
+    ASSERT_TRUE(source.Send("ready"));
     world.SendAndMark(source, {DepthRecord("ab2405", "EXA")});
     EXPECT_EQ(world.spi.DepthInstruments().size(), 2u);
   });

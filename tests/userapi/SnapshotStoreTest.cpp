@@ -459,33 +459,77 @@ TEST(SnapshotStoreTest, TextRecordWithoutExchangeFindsItsInstrumentsSnapshot) {
   EXPECT_EQ(store.GetCount(), 3);
 }
 
-TEST(SnapshotStoreTest, AtTheLimitNewInstrumentsAreNotStoredAndOneLineIsPrinted) {
+// The default build sets no limit: past 100,000 instruments every path still
+// stores, and a second incremental package keeps what the first one set.
+TEST(SnapshotStoreTest, DefaultBuildKeepsEveryInstrument) {
+  CVorelTopicDepthMarketDataStorage store;
+  const int kInstruments = 100000;
+  for (int i = 0; i < kInstruments; i++) store.MergeFull(Depth("f" + std::to_string(i), "X"));
+  ASSERT_EQ(store.GetCount(), kInstruments);
+
+  MergeBody(store, UpdateTime("late", "X") + LastMatch(100.0, 7, 700.0, 3.0));
+  const TRecord* merged = MergeBody(store, UpdateTime("late", "X") + BestPrice(99.0, 1, 101.0, 2, 0.0));
+  ASSERT_NE(merged, nullptr);
+  EXPECT_EQ(merged->LastPrice, 100.0);
+  EXPECT_EQ(merged->Volume, 7);
+  EXPECT_EQ(merged->Turnover, 700.0);
+  EXPECT_EQ(merged->BidPrice1, 99.0);
+  EXPECT_EQ(merged, store.Lookup("late", "X"));
+
+  CQDXDepthMarketDataField full = Depth("full", "X");
+  full.LastPrice = 55.0;
+  store.MergeFull(full);
+  ASSERT_NE(store.Lookup("full", "X"), nullptr);
+  EXPECT_EQ(store.Lookup("full", "X")->LastPrice, 55.0);
+
+  CQDXDepthMarketDataField text = Depth("text", "X");
+  text.UpperLimitPrice = 3900.0;
+  store.CompleteTextRecord(&text);
+  CQDXDepthMarketDataField next = Depth("text", "X");
+  next.UpperLimitPrice = DBL_MAX;
+  store.CompleteTextRecord(&next);
+  EXPECT_EQ(next.UpperLimitPrice, 3900.0);
+  EXPECT_EQ(store.GetCount(), kInstruments + 3);
+}
+
+// With a limit set, a new instrument past it is not stored and nothing of it
+// is made up: its incremental packages are dropped (nothing to deliver), its
+// full and text records stay as they came. Known instruments still merge.
+// One line when the limit is reached, one with the number dropped when the
+// store is cleared.
+TEST(SnapshotStoreTest, AtASetLimitNewInstrumentsAreNotStoredAndTheirPackagesDropped) {
   CVorelTopicDepthMarketDataStorage store(2);
   CCapturedOutput out(1);
   store.MergeFull(Depth("a", "X"));
   MergeBody(store, UpdateTime("b", "X"));
   store.MergeFull(Depth("c", "X"));
-  TRecord* unstored = MergeBody(store, UpdateTime("d", "X") + LastMatch(5.0, 1, 1, 1));
+  const TRecord* first = MergeBody(store, UpdateTime("d", "X") + LastMatch(100.0, 7, 1, 1));
+  const TRecord* second = MergeBody(store, UpdateTime("d", "X") + BestPrice(99.0, 1, 101.0, 2, 0));
   CQDXDepthMarketDataField text = Depth("e", "X");
   text.UpperLimitPrice = DBL_MAX;
+  text.LastPrice = 5.0;
+  const CQDXDepthMarketDataField sent = text;
   store.CompleteTextRecord(&text);
-  // Known instruments still merge.
   MergeBody(store, UpdateTime("a", "X") + LastMatch(6.0, 1, 1, 1));
-  const std::string printed = out.Take();
+  const std::string atLimit = out.Take();
 
+  EXPECT_EQ(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(DifferingMembers(text, sent), "");
   EXPECT_EQ(store.GetCount(), 2);
-  ASSERT_NE(unstored, nullptr);  // delivered, merged, not stored
-  EXPECT_STREQ(unstored->InstrumentID, "d");
-  EXPECT_EQ(unstored->LastPrice, 5.0);
-  EXPECT_EQ(store.Lookup("d", "X"), nullptr);
   EXPECT_EQ(store.Lookup("c", "X"), nullptr);
+  EXPECT_EQ(store.Lookup("d", "X"), nullptr);
+  EXPECT_EQ(store.Lookup("e", "X"), nullptr);
   EXPECT_EQ(store.Lookup("a", "X")->LastPrice, 6.0);
-  EXPECT_EQ(text.UpperLimitPrice, DBL_MAX);
-  EXPECT_EQ(printed,
+  EXPECT_EQ(atLimit,
             "CVorelTopicDepthMarketDataStorage: 2 snapshots reached, further instruments are not "
             "stored\n");
 
+  CCapturedOutput cleared(1);
   store.ClearAll();
+  EXPECT_EQ(cleared.Take(),
+            "CVorelTopicDepthMarketDataStorage: 2 incremental packages of instruments beyond 2 "
+            "snapshots dropped\n");
   EXPECT_EQ(store.GetCount(), 0);
   store.MergeFull(Depth("c", "X"));
   EXPECT_NE(store.Lookup("c", "X"), nullptr);

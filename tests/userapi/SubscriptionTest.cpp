@@ -11,6 +11,7 @@
 
 #include "ApiWithFront.h"
 #include "MarketDataBytes.h"
+#include "userapi/MulticastMDUserApiImplBase.h"
 #include "userapi/MulticastSubscriptionFilter.h"
 #include "userapi/SubscriptionPackages.h"
 
@@ -250,6 +251,65 @@ TEST_F(SubscriptionTest, WithoutSessionNothingIsSentButTheFilterIsTold) {
                                              "unsubex SHFE 1", "sub  0"};
   EXPECT_EQ(filter.m_calls, expected);
   EXPECT_TRUE(m_front.Received().empty());
+}
+
+// A null array with a positive count has no entries: each of the six
+// operations returns what it returns without a multicast receiver, and no
+// filter is handed an entry to read, neither a recording one nor the
+// receiver of an API object made with both flags.
+TEST_F(SubscriptionTest, NullArrayWithACountReadsNoEntry) {
+  class CNullArrayFilter : public IMulticastSubscriptionFilter {
+   public:
+    void SubscribeMarketData(char** ids, int count) override { Note(ids, count); }
+    void UnSubscribeMarketData(char** ids, int count) override { Note(ids, count); }
+    void SubscribeMarketDataByExchange(kvq_vemi::CVorelQdxcExchangeField* e, int count) override {
+      Note(e, count);
+    }
+    void UnSubscribeMarketDataByExchange(kvq_vemi::CVorelQdxcExchangeField* e,
+                                         int count) override {
+      Note(e, count);
+    }
+    // Calls handed a null array with a positive count.
+    int unreadable = 0;
+
+   private:
+    void Note(const void* entries, int count) { unreadable += entries == nullptr && count > 0; }
+  } recording;
+  m_api = CTestUserApi::Create((m_dir + "plain").c_str());
+  CTestUserApi* filtered = CTestUserApi::Create((m_dir + "filtered").c_str());
+  filtered->SetMulticastFilter(&recording);
+  CTestUserApi* multicast = CTestUserApi::Create((m_dir + "multicast").c_str(), true, true);
+  multicast->RegisterFront(const_cast<char*>(m_front.Location().c_str()));
+  ASSERT_NE(multicast->GetMulticastReceiver(), nullptr);
+
+  struct Row {
+    const char* name;
+    int (*call)(CTestUserApi*);
+  };
+  const Row rows[] = {
+      {"SubscribeMarketData", [](CTestUserApi* a) { return a->SubscribeMarketData(nullptr, 2); }},
+      {"UnSubscribeMarketData",
+       [](CTestUserApi* a) { return a->UnSubscribeMarketData(nullptr, 2); }},
+      {"SubscribeForQuoteRsp", [](CTestUserApi* a) { return a->SubscribeForQuoteRsp(nullptr, 2); }},
+      {"UnSubscribeForQuoteRsp",
+       [](CTestUserApi* a) { return a->UnSubscribeForQuoteRsp(nullptr, 2); }},
+      {"SubscribeMarketDataByExchange",
+       [](CTestUserApi* a) { return a->SubscribeMarketDataByExchange(nullptr, 2); }},
+      {"UnSubscribeMarketDataByExchange",
+       [](CTestUserApi* a) { return a->UnSubscribeMarketDataByExchange(nullptr, 2); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int plain = row.call(m_api);
+    EXPECT_EQ(plain, -1);
+    EXPECT_EQ(row.call(filtered), plain);
+    EXPECT_EQ(row.call(multicast), plain);
+  }
+  EXPECT_EQ(recording.unreadable, 0);
+  // Nothing was marked: not even an empty code or exchange.
+  EXPECT_FALSE(multicast->GetMulticastReceiver()->Delivers("", ""));
+  filtered->Release();
+  multicast->Release();
 }
 
 // The filter hears of the subscription before its package leaves: while the
