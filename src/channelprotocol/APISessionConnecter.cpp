@@ -1,11 +1,20 @@
 #include "channelprotocol/APISessionConnecter.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "network/NetworkFactory.h"
 
 CAPISessionConnecter::CAPISessionConnecter(const char* location)
-    : m_location(location), m_channel(nullptr) {}
+    : m_location(location), m_channel(nullptr) {
+  // Said once, here: the connection attempts pass such a front over.
+  if (!IsConnectable()) {
+    fprintf(stderr,
+            "%s: the scheme \"%s\" is not one this library knows (tcp, tcp6, ssl, ssl6, socks4, "
+            "socks4a, socks5); this location is never connected\n",
+            location, m_location.GetScheme());
+  }
+}
 
 CChannel* CAPISessionConnecter::ConnectChannel(int descriptor) {
   CChannel* channel = GetChannel();

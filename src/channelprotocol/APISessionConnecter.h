@@ -12,7 +12,8 @@ class CChannel;
 
 class CAPISessionConnecter {
  public:
-  // A location that CServiceName rejects stops the process.
+  // A location that CServiceName rejects stops the process; one whose
+  // scheme is not connectable is named on standard error, once.
   explicit CAPISessionConnecter(const char* location);
   CAPISessionConnecter(const CAPISessionConnecter&) = delete;
   CAPISessionConnecter& operator=(const CAPISessionConnecter&) = delete;

@@ -50,8 +50,11 @@ int ConnectIPv4(int descriptor, CServiceName* location) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
-  if (!ResolveIPv4Host(host, &address.sin_addr)) {
-    return Fail(descriptor, "Can not find host by name");
+  const char* reason = nullptr;
+  if (!ResolveIPv4Host(host, &address.sin_addr, &reason)) {
+    fprintf(stderr, "Can not find host by name: %s\n", reason);
+    close(descriptor);
+    return -1;
   }
   connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
   return descriptor;

@@ -7,8 +7,9 @@
 class CServiceName;
 
 // The non-blocking socket whose connect is under way (its outcome shows when
-// it becomes writable), or -1 after a failure, which is reported with perror
-// on standard error. The descriptor is never 0, 1 or 2.
+// it becomes writable), or -1 after a failure, which is reported on standard
+// error (with the system's error text, or the resolver's for a host name
+// that does not resolve). The descriptor is never 0, 1 or 2.
 int StartNonBlockingConnect(CServiceName* location);
 // The same on a fresh stream socket of the location's family, which it
 // takes over (closed on failure).

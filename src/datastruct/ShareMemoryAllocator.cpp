@@ -23,7 +23,9 @@ bool IsOwnSegment(int segment) {
 }  // namespace
 
 void CShareMemoryAllocator::init(bool reuse) {
-  int flags = reuse ? kSegmentMode : IPC_CREAT | IPC_EXCL | kSegmentMode;
+  // A fresh start may take over the segment an earlier run of this user left
+  // behind (after a crash, say): it passes the same checks as a reused one.
+  int flags = reuse ? kSegmentMode : IPC_CREAT | kSegmentMode;
   int segment = shmget(kSegmentKey, dwMemorySize, flags);
   if (segment >= 0 && IsOwnSegment(segment)) {
     void* address = shmat(segment, nullptr, 0);

@@ -9,11 +9,12 @@ class CShareMemoryAllocator : public CMemoryAllocator {
  public:
   static const int kSegmentKey = 15;
 
-  // Without reuse a new segment is created (mode 0600; an existing one is
-  // refused); with reuse the existing one is attached. Either way the
-  // segment must belong to this user (owner and creator), give no group or
-  // other permission and be at least dwMemorySize bytes; otherwise the
-  // region stays null and initialising stops the process.
+  // Without reuse the segment is created (mode 0600) when there is none, and
+  // an existing one is initialised afresh; with reuse the existing one is
+  // attached as it stands. Either way the segment must belong to this user
+  // (owner and creator), give no group or other permission and be at least
+  // dwMemorySize bytes; otherwise the region stays null and initialising
+  // stops the process.
   void init(bool reuse) override;
 };
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "network/ServiceName.h"
@@ -79,7 +80,7 @@ bool StartIPv6Connect(int descriptor, CServiceName* location, int* result) {
   return true;
 }
 
-bool ResolveIPv4Host(const char* host, in_addr* address) {
+bool ResolveIPv4Host(const char* host, in_addr* address, const char** reason) {
   if (!isalpha(static_cast<unsigned char>(host[0]))) {
     address->s_addr = inet_addr(host);
     return true;
@@ -88,7 +89,14 @@ bool ResolveIPv4Host(const char* host, in_addr* address) {
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) {
+  const int result = getaddrinfo(host, nullptr, &hints, &found);
+  if (result != 0 || found == nullptr) {
+    if (reason != nullptr) {
+      // The resolver reports through its result, not errno, except for a
+      // failed system call.
+      *reason = result == EAI_SYSTEM ? strerror(errno)
+                                     : gai_strerror(result != 0 ? result : EAI_NONAME);
+    }
     return false;
   }
   *address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;

@@ -44,9 +44,10 @@ class CTcpClient : public CClientBase {
 };
 
 // The IPv4 address of a host text: a name when it begins with a letter
-// (false when it cannot be resolved), otherwise a dotted address, which
-// gives 255.255.255.255 when it is malformed.
-bool ResolveIPv4Host(const char* host, in_addr* address);
+// (false when it cannot be resolved, with the resolver's own error text in
+// *reason when reason is given), otherwise a dotted address, which gives
+// 255.255.255.255 when it is malformed.
+bool ResolveIPv4Host(const char* host, in_addr* address, const char** reason = nullptr);
 
 // Starts a connect of descriptor to the first IPv6 address found for the
 // location's host and port, with the connect call's result in *result;

@@ -30,8 +30,11 @@ bool AskHardwareAddress(int socket, ifreq* request) {
   return ioctl(socket, SIOCGIFHWADDR, request) == 0;
 }
 
-bool HasAddress(int socket, ifreq* request, const char* local) {
-  if (ioctl(socket, SIOCGIFADDR, request) != 0) {
+// Whether the interface named in request has the address text local; a
+// failed address query is reported with its own error and counts as no.
+bool HasAddress(int socket, ifreq* request, const char* local, TInterfaceQuery query) {
+  if (query(socket, SIOCGIFADDR, request) != 0) {
+    perror(request->ifr_name);
     return false;
   }
   char address[INET_ADDRSTRLEN] = {};
@@ -42,7 +45,11 @@ bool HasAddress(int socket, ifreq* request, const char* local) {
 
 }  // namespace
 
-int GetSocketEthernetMAC(int socket, char* text) {
+int AskInterface(int socket, unsigned long request, ifreq* data) {
+  return ioctl(socket, request, data);
+}
+
+int GetSocketEthernetMAC(int socket, char* text, TInterfaceQuery query) {
   if (text == nullptr) {
     return -1;
   }
@@ -76,13 +83,12 @@ int GetSocketEthernetMAC(int socket, char* text) {
       fflush(stdout);
       continue;
     }
-    if (HasAddress(socket, &entry, local)) {
+    if (HasAddress(socket, &entry, local, query)) {
       if (AskHardwareAddress(socket, &entry)) {
         MacText(entry, text);
       }
       return 0;
     }
-    perror(entry.ifr_name);
   }
   return -1;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "channelprotocol/APISessionFactory.h"
+#include "support/ChildProcess.h"
 #include "support/RecordingFactory.h"
 #include "support/SocksPeers.h"
 #include "tcpnetwork/LoopbackPeer.h"
@@ -106,6 +107,28 @@ TEST(APISessionFactoryTest, FailedAttemptsRepeatEveryFiveSecondsOfTheFactoryCloc
     }
     EXPECT_EQ(fixture.factory.GetSessionCount(), 0);
   }
+}
+
+// A front that no transport takes is named once, when it is registered, and
+// passed over silently by every attempt.
+TEST(APISessionFactoryTest, FrontOfAnUnknownSchemeIsNamedOnceNotAtEveryAttempt) {
+  ChildResult r = RunInChild([] {
+    CApiFixture fixture;
+    fixture.factory.RegisterConnecter("foo://127.0.0.1:1");
+    fixture.factory.Start();
+    for (size_t attempt = 1; attempt <= 3; ++attempt) {
+      if (!WaitUntil([&] { return fixture.record.Count(FACTORY_ATTEMPT_FAILED) == attempt; })) {
+        return;
+      }
+      fixture.clock.AdvanceMs(kReconnectIntervalMs);
+      printf("attempt %zu\n", attempt);
+    }
+  });
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.out, "attempt 1\nattempt 2\nattempt 3\n");
+  EXPECT_EQ(r.err,
+            "foo://127.0.0.1:1: the scheme \"foo\" is not one this library knows (tcp, tcp6, ssl, "
+            "ssl6, socks4, socks4a, socks5); this location is never connected\n");
 }
 
 // Starts the factory with front as its only front; the front's side of the

@@ -68,12 +68,15 @@ int CFakeCollectSystem::RunProgram(const char* const* argv, std::string* output)
   for (const char* const* argument = argv + 1; *argument != nullptr; ++argument) {
     command += std::string(" ") + *argument;
   }
+  if (unstartable.count(command) != 0) {
+    return kProgramNotStarted;
+  }
   auto program = programs.find(command);
   if (program == programs.end()) {
-    return -1;
+    return kProgramMissing;
   }
   *output = program->second;
-  return 0;
+  return kProgramRan;
 }
 
 void CFakeCollectSystem::LocalNow(struct tm* time) { *time = now; }

@@ -52,9 +52,11 @@ class CFakeCollectSystem : public CCollectSystem {
   int sgVersion = 30000;
   std::function<void(sg_io_hdr_t*)> sgAnswer;
   std::vector<std::string> opened;  // "path flags" of each open
-  // Programs by their argument vector joined with blanks; a missing one
-  // cannot be started.
+  // Programs by their argument vector joined with blanks; a missing one is
+  // not on the machine, unless named in unstartable: found but cannot be
+  // started.
   std::map<std::string, std::string> programs;
+  std::set<std::string> unstartable;
   struct tm now = {};
 
   std::set<int> Unclosed() const { return m_open; }

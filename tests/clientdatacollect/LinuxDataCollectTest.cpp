@@ -197,7 +197,10 @@ TEST(LinuxDataCollectTest, FailureTexts) {
       {"interface list", [](CFakeCollectSystem& m) { m.listErrno = EPERM; },
        "ioctl: Operation not permitted [src/clientdatacollect/linux/LinuxDataCollect.cpp:752]\n",
        ""},
-      {"dmidecode", [](CFakeCollectSystem& m) { m.programs.clear(); },
+      // A machine without the program is no failure.
+      {"no dmidecode", [](CFakeCollectSystem& m) { m.programs.clear(); }, "", ""},
+      {"dmidecode that cannot start",
+       [](CFakeCollectSystem& m) { m.unstartable = {kCpuCommand, kBiosCommand}; },
        "popen dmidecode -t 4 error\npopen dmidecode -t 1 error\n", ""},
   };
   for (const TCase& c : cases) {

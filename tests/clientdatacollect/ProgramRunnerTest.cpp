@@ -70,11 +70,14 @@ TEST(ProgramRunnerTest, ReadsAtMostTheLimitAndEndsAProgramThatGoesOn) {
   EXPECT_EQ(output.substr(0, 22), "0123456789\n0123456789\n");
 }
 
+// A program that is not on the machine is told apart from one that cannot
+// be started: only the latter is a failure worth a message.
 TEST(ProgramRunnerTest, MissingProgramCannotBeRun) {
   const char* const argv[] = {"qdxc-no-such-program", nullptr};
   std::string output;
-  EXPECT_EQ(RunSystemProgram(argv, &output, 100), -1);
-  EXPECT_EQ(RunSystemProgram(nullptr, &output, 100), -1);
+  EXPECT_EQ(RunSystemProgram(argv, &output, 100), kProgramMissing);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(RunSystemProgram(nullptr, &output, 100), kProgramNotStarted);
 }
 
 }  // namespace

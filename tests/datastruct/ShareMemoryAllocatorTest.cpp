@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "TestRegions.h"
 #include "datastruct/ShareMemoryAllocator.h"
@@ -68,17 +70,6 @@ TEST(ShareMemoryAllocatorTest, NewSegmentIsPrivateToThisUserAndHoldsTheRegion) {
   EXPECT_EQ(r.out, "id=5 mode=600 size=1048576 owner=1 offset=152 same=1");
 }
 
-TEST(ShareMemoryAllocatorTest, ExistingSegmentIsNotTakenForANewRegion) {
-  ChildResult r = RunWithPrivateSegments([] {
-    shmget(CShareMemoryAllocator::kSegmentKey, kRegionSize, IPC_CREAT | 0600);
-    InitAllocator(false);
-  });
-  SKIP_WITHOUT_NAMESPACE(r);
-  EXPECT_TRUE(r.signaled);
-  EXPECT_EQ(r.out,
-            StopText("RuntimeError", "Not Enough Memory!", kSource, "\"Not Enough Memory!\""));
-}
-
 // Creates segment key 15 as the other user, then hands it to this one: the
 // owner is this user, the creator is not.
 void PlantSegmentCreatedByAnotherUser() {
@@ -107,41 +98,95 @@ void PlantSegmentOwnedByAnotherUser() {
   shmctl(segment, IPC_SET, &state);
 }
 
+void PlantSegment(uint64_t size, int mode) {
+  int segment = shmget(CShareMemoryAllocator::kSegmentKey, size, IPC_CREAT | mode);
+  // Left over from an earlier run: anything but a valid header.
+  void* address = shmat(segment, nullptr, 0);
+  memset(address, 0xA5, size);
+  shmdt(address);
+}
+
+// What may be found at key 15; only an own private segment of the right size
+// is taken.
+struct TPlant {
+  const char* name;
+  std::function<void()> plant;
+  bool taken;
+};
+
+const TPlant kPlants[] = {
+    {"readable by others", [] { PlantSegment(kRegionSize, 0644); }, false},
+    {"writable by the group", [] { PlantSegment(kRegionSize, 0620); }, false},
+    {"owned by another user", PlantSegmentOwnedByAnotherUser, false},
+    {"created by another user", PlantSegmentCreatedByAnotherUser, false},
+    {"too small", [] { PlantSegment(kRegionSize / 2, 0600); }, false},
+    {"own private segment", [] { PlantSegment(kRegionSize, 0600); }, true},
+    {"own private larger segment", [] { PlantSegment(2 * kRegionSize, 0600); }, true},
+};
+
 TEST(ShareMemoryAllocatorTest, ReuseAttachesOnlyAnOwnPrivateSegmentOfTheRightSize) {
   const std::string refused =
       StopText("RuntimeError", "Reuse Memory Error!", kSource, "\"Reuse Memory Error!\"");
-  // An own, private, large enough segment is attached; a zeroed one then
-  // fails the validity mark.
+  // An own, private, large enough segment is attached; one without a valid
+  // header then fails the validity mark.
   const std::string attached =
       StopText("RuntimeError", "Invalid Memory Reuse!", kSource, "\"Invalid Memory Reuse!\"");
-  struct Case {
-    const char* name;
-    std::function<void()> plant;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"no segment", [] {}, refused},
-      {"readable by others",
-       [] { shmget(CShareMemoryAllocator::kSegmentKey, kRegionSize, IPC_CREAT | 0644); }, refused},
-      {"writable by the group",
-       [] { shmget(CShareMemoryAllocator::kSegmentKey, kRegionSize, IPC_CREAT | 0620); }, refused},
-      {"owned by another user", PlantSegmentOwnedByAnotherUser, refused},
-      {"created by another user", PlantSegmentCreatedByAnotherUser, refused},
-      {"too small",
-       [] { shmget(CShareMemoryAllocator::kSegmentKey, kRegionSize / 2, IPC_CREAT | 0600); },
-       refused},
-      {"own private segment",
-       [] { shmget(CShareMemoryAllocator::kSegmentKey, kRegionSize, IPC_CREAT | 0600); }, attached},
-  };
-  for (const Case& c : cases) {
+  std::vector<TPlant> cases(std::begin(kPlants), std::end(kPlants));
+  cases.push_back({"no segment", [] {}, false});
+  for (const TPlant& c : cases) {
     ChildResult r = RunWithPrivateSegments([&] {
       c.plant();
       InitAllocator(true);
     });
     SKIP_WITHOUT_NAMESPACE(r);
     EXPECT_TRUE(r.signaled) << c.name;
-    EXPECT_EQ(r.out, c.expected) << c.name;
+    EXPECT_EQ(r.out, c.taken ? attached : refused) << c.name;
   }
+}
+
+// A fresh region in segment key 15: its first automatic block and whether
+// the header it wrote is the one a second mapping sees.
+void StartAfreshAndReport() {
+  CShareMemoryAllocator allocator;
+  SetRegionSettings(kRegionSize, kBlocks);
+  allocator.init(false);
+  int id = -1;
+  char* block = allocator.alloc(64, id, false);
+  int segment = shmget(CShareMemoryAllocator::kSegmentKey, 0, 0);
+  auto* view = static_cast<char*>(shmat(segment, nullptr, SHM_RDONLY));
+  char* mark;
+  memcpy(&mark, view, sizeof mark);
+  printf("id=%d offset=%td", id, block - mark);
+}
+
+TEST(ShareMemoryAllocatorTest, FreshStartTakesOnlyAnOwnPrivateSegmentOfTheRightSize) {
+  const std::string refused =
+      StopText("RuntimeError", "Not Enough Memory!", kSource, "\"Not Enough Memory!\"");
+  for (const TPlant& c : kPlants) {
+    ChildResult r = RunWithPrivateSegments([&] {
+      c.plant();
+      StartAfreshAndReport();
+    });
+    SKIP_WITHOUT_NAMESPACE(r);
+    EXPECT_EQ(r.exited, c.taken) << c.name;
+    EXPECT_EQ(r.out, c.taken ? "id=5 offset=152" : refused) << c.name;
+  }
+}
+
+// A program restarted after a crash starts afresh over the segment that its
+// earlier run left behind.
+TEST(ShareMemoryAllocatorTest, FreshStartTwiceOverTheSameKeyInTwoProcesses) {
+  ChildResult r = RunWithPrivateSegments([] {
+    for (int run = 1; run <= 2; ++run) {
+      ChildResult child = RunInChild(StartAfreshAndReport);
+      printf("run %d: exited=%d status=%d out=%s err=%s\n", run, child.exited, child.exitStatus,
+             child.out.c_str(), child.err.c_str());
+    }
+  });
+  SKIP_WITHOUT_NAMESPACE(r);
+  EXPECT_EQ(r.out,
+            "run 1: exited=1 status=0 out=id=5 offset=152 err=\n"
+            "run 2: exited=1 status=0 out=id=5 offset=152 err=\n");
 }
 
 TEST(ShareMemoryAllocatorTest, ReuseInAnotherMappingFailsTheValidityMark) {

@@ -241,6 +241,30 @@ TEST_F(LifeCycleTest, ReleaseWithALiveSessionAndNoCallbackAfterIt) {
   EXPECT_TRUE(WaitUntil([&] { return !front.Connected(); }));
 }
 
+// A front whose scheme is a typo is named once, at registration; the good
+// front beside it connects.
+TEST_F(LifeCycleTest, FrontOfAnUnknownSchemeIsNamedOnceAndTheOthersConnect) {
+  struct CConnectedSpi : CVorelQdxcUserSpi {
+    void OnFrontConnected() override { connected = true; }
+    std::atomic<bool> connected{false};
+  } spi;
+  CTestFront front(20);
+  ASSERT_TRUE(front.Ready());
+  CTestUserApi* api = CTestUserApi::Create(m_dir.c_str());
+  api->RegisterSpi(&spi);
+  CCapturedOutput err(STDERR_FILENO);
+  api->RegisterFront(const_cast<char*>("foo://127.0.0.1:1"));
+  api->RegisterFront(const_cast<char*>(front.Location().c_str()));
+  api->Init();
+  const bool connected = WaitUntil([&] { return spi.connected.load(); });
+  const std::string text = err.Take();
+  api->Release();
+  EXPECT_TRUE(connected);
+  EXPECT_EQ(text,
+            "foo://127.0.0.1:1: the scheme \"foo\" is not one this library knows (tcp, tcp6, ssl, "
+            "ssl6, socks4, socks4a, socks5); this location is never connected\n");
+}
+
 TEST_F(LifeCycleTest, ReleaseFromACallbackIsRefused) {
   CTestFront front(20);
   ASSERT_TRUE(front.Ready());

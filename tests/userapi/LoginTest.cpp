@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -115,12 +114,12 @@ TEST(LoginWithoutSessionTest, ReturnsMinusOne) {
 }
 
 // The MAC of the login, in a network namespace of the test's own with a veth
-// pair: the front on the address of an interface in the list, or of one
-// that the list leaves out.
+// pair: the front on the address of an interface in the list, of one that
+// the list leaves out, or on loopback. The interfaces passed over are not
+// named on standard error: none of their address queries failed.
 struct TMacCase {
   const char* frontAddress;
-  const char* mac;       // in the login record
-  const char* stderrRe;  // the interfaces passed over, from the last to the first
+  const char* mac;  // in the login record
 };
 
 class LoginMacTest : public ::testing::TestWithParam<TMacCase> {};
@@ -162,7 +161,7 @@ TEST_P(LoginMacTest, MacOfTheInterfaceThatCarriesTheSession) {
   ASSERT_GE(login.size(), 4u + 261u);
   // MacAddress: 21 bytes at offset 110 of the record.
   EXPECT_EQ(login.substr(4 + 110, 21), Chars(c.mac, 21));
-  EXPECT_TRUE(std::regex_match(errText, std::regex(c.stderrRe))) << errText;
+  EXPECT_EQ(errText, "");
 }
 
 void PrintTo(const TMacCase& c, std::ostream* out) { *out << c.frontAddress; }
@@ -170,10 +169,11 @@ void PrintTo(const TMacCase& c, std::ostream* out) { *out << c.frontAddress; }
 const TMacCase kMacCases[] = {
     // The interface list: lo, qv1 with its 40 aliases, qv0; the first 32
     // are asked for, and walked from the last.
-    {"10.77.0.2", "02:AB:CD:EF:01:23", "(qv1:[0-9]+: [^\n]*\n){30}"},
-    // qv0 is beyond the 32: no interface matches, each is passed over with a
-    // line.
-    {"10.77.0.1", "", "(qv1:[0-9]+: [^\n]*\n){30}qv1: [^\n]*\nlo: [^\n]*\n"},
+    {"10.77.0.2", "02:AB:CD:EF:01:23"},
+    // qv0 is beyond the 32: no interface matches.
+    {"10.77.0.1", ""},
+    // lo is the first: every other interface is passed over.
+    {"127.0.0.1", "00:00:00:00:00:00"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fronts, LoginMacTest, ::testing::ValuesIn(kMacCases));

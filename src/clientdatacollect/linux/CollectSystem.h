@@ -10,6 +10,8 @@
 #include <ctime>
 #include <string>
 
+#include "clientdatacollect/linux/ProgramRunner.h"
+
 class CCollectSystem {
  public:
   CCollectSystem() = default;
@@ -27,7 +29,8 @@ class CCollectSystem {
   // Runs the program argv[0] (a bare name, looked up in the system
   // directories only) with the argument vector argv (null-terminated) and
   // stores at most kProgramOutputLimit bytes of its standard output.
-  // 0 when the program ran, -1 when it could not be started.
+  // As RunSystemProgram: kProgramRan, kProgramMissing when the program is
+  // found nowhere, kProgramNotStarted when it could not be started.
   virtual int RunProgram(const char* const* argv, std::string* output);
   // The local calendar time now.
   virtual void LocalNow(struct tm* now);

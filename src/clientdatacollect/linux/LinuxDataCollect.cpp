@@ -311,7 +311,11 @@ void executeCMD(const char* const* argv, const char* pattern, char (&output)[kCo
     return;
   }
   std::string printed;
-  if (GetCollectSystem()->RunProgram(argv, &printed) != 0) {
+  const int result = GetCollectSystem()->RunProgram(argv, &printed);
+  if (result == kProgramMissing) {
+    return;  // a machine without the program: nothing to report
+  }
+  if (result != kProgramRan) {
     std::string command = argv[0];
     for (const char* const* argument = argv + 1; *argument != nullptr; ++argument) {
       command.append(" ").append(*argument);

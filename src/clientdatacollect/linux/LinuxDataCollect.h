@@ -55,8 +55,9 @@ int scsi_io(int fd, unsigned char* command, unsigned char commandLength, int dir
             unsigned* senseLength);
 
 // Runs the system program of argv (null-terminated) and appends the lines of
-// its output that contain pattern to output (AppendMatchingLines). Nothing
-// with no program; "popen %s error\n" when it cannot be started.
+// its output that contain pattern to output (AppendMatchingLines). Nothing,
+// and nothing printed, when the machine has no such program; "popen %s
+// error\n" on standard output when it is there but cannot be started.
 void executeCMD(const char* const* argv, const char* pattern, char (&output)[kCommandTextSize]);
 
 // The CPU identifier and the BIOS serial number from dmidecode, each at most

@@ -93,23 +93,26 @@ bool FindSystemProgram(const char* name, char* path, size_t room) {
 
 int RunSystemProgram(const char* const* argv, std::string* output, size_t limit) {
   char path[256];
-  if (argv == nullptr || !FindSystemProgram(argv[0], path, sizeof path)) {
-    return -1;
+  if (argv == nullptr) {
+    return kProgramNotStarted;
+  }
+  if (!FindSystemProgram(argv[0], path, sizeof path)) {
+    return kProgramMissing;
   }
   // Close-on-exec, so that no child that another thread starts meanwhile
   // holds the pipe open.
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
-    return -1;
+    return kProgramNotStarted;
   }
   pid_t pid = Spawn(path, argv, ends[1]);
   close(ends[1]);
   if (pid < 0) {
     close(ends[0]);
-    return -1;
+    return kProgramNotStarted;
   }
   ReadAtMost(ends[0], output, limit);
   close(ends[0]);
   WaitFor(pid);
-  return 0;
+  return kProgramRan;
 }

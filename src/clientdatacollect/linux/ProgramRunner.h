@@ -15,8 +15,14 @@ bool FindSystemProgram(const char* name, char* path, size_t room);
 // vector argv, an environment of LC_ALL=C alone, standard output into a pipe
 // and no descriptor of this process but standard input and standard error;
 // stores at most limit bytes of its standard output into output (stops
-// reading there) and waits for it to end. 0 when it ran, -1 when it could
-// not be found or started.
+// reading there) and waits for it to end. kProgramRan, kProgramMissing when
+// it is found nowhere (nothing ran and nothing was printed, as when a shell
+// looks for it in vain), kProgramNotStarted when it was found but could not
+// be started (or argv is null).
 int RunSystemProgram(const char* const* argv, std::string* output, size_t limit);
+
+constexpr int kProgramRan = 0;
+constexpr int kProgramMissing = 1;
+constexpr int kProgramNotStarted = -1;
 
 #endif
