@@ -234,8 +234,11 @@ void CVorelQdxcUserApiImplBase::Release() {
     // over at the last moment) is handled here, before the sessions go.
     m_reactor->DispatchEvents();
   }
-  // Before the sessions go: its thread sends the channel-ready notice on
-  // the current session, and no group notice can reach it any more.
+  // Before the sessions and the object go: their threads' callbacks may
+  // make requests, and the multicast receiver's thread sends the
+  // channel-ready notice on the current session. No session event reaches
+  // them any more.
+  ReleaseUdpReceiver();
   ReleaseMulticastReceiver();
   DeleteSessions();
   CSelectReactor* reactor = m_reactor;
