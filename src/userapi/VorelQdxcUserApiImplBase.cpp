@@ -104,8 +104,7 @@ CVorelQdxcUserApiImplBase::CVorelQdxcUserApiImplBase(const char* flowPath, CSele
       m_handshakeKey(),
       m_frontPackageVersion(0),
       m_reactorStarted(false),
-      m_reactorJoined(false),
-      m_reactorJoinResult(false) {
+      m_reactorJoined(false) {
   m_requestPackage.ConstructAllocate(kRequestBodySize, kRequestHeadRoom);
   const char* path = flowPath != nullptr ? flowPath : "";
   m_dialogRsp = new CVorelUserFlow("DialogRsp", path, false);
@@ -199,7 +198,9 @@ void CVorelQdxcUserApiImplBase::ReleaseUdpReceiver() {
 }
 
 int CVorelQdxcUserApiImplBase::Join() {
-  if (!m_reactorStarted.load(std::memory_order_acquire)) {
+  // On a thread of the library (from a callback) the join could never
+  // succeed; nothing is marked, so Release still waits for the thread.
+  if (!m_reactorStarted.load(std::memory_order_acquire) || OnLibraryThread()) {
     return 0;
   }
   return JoinReactor() ? 1 : 0;
@@ -207,20 +208,25 @@ int CVorelQdxcUserApiImplBase::Join() {
 
 bool CVorelQdxcUserApiImplBase::JoinReactor() {
   std::lock_guard<std::mutex> guard(m_joinMutex);
+  // Only a join that succeeded counts: after a failed one the thread may
+  // still run.
   if (!m_reactorJoined) {
-    m_reactorJoinResult = m_reactor->Join();
-    m_reactorJoined = true;
+    m_reactorJoined = m_reactor->Join();
   }
-  return m_reactorJoinResult;
+  return m_reactorJoined;
+}
+
+bool CVorelQdxcUserApiImplBase::OnLibraryThread() {
+  CUdpMDUserApiImplBase* receiver = GetUdpReceiver();
+  CMulticastMDUserApiImplBase* multicast = GetMulticastReceiver();
+  return m_reactor->IsCurrentThread() || m_connectReactor.IsCurrentThread() ||
+         (receiver != nullptr && receiver->GetSelectReactor()->IsCurrentThread()) ||
+         (multicast != nullptr && multicast->GetSelectReactor()->IsCurrentThread());
 }
 
 void CVorelQdxcUserApiImplBase::Release() {
   // Joining its own thread would never return.
-  CUdpMDUserApiImplBase* receiver = GetUdpReceiver();
-  CMulticastMDUserApiImplBase* multicast = GetMulticastReceiver();
-  if (m_reactor->IsCurrentThread() || m_connectReactor.IsCurrentThread() ||
-      (receiver != nullptr && receiver->GetSelectReactor()->IsCurrentThread()) ||
-      (multicast != nullptr && multicast->GetSelectReactor()->IsCurrentThread())) {
+  if (OnLibraryThread()) {
     fprintf(stderr,
             "CVorelQdxcUserApi::Release refused on a library thread: call it from an "
             "application thread\n");

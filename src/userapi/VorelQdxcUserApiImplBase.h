@@ -246,6 +246,9 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   void SetTradingDay(const char* day);
   // Joins the reactor thread once, whoever asks first.
   bool JoinReactor();
+  // Whether the caller runs on the API reactor thread, the connect thread
+  // or a market-data receiver's thread.
+  bool OnLibraryThread();
   // The subscriptions' shared procedure: one field of the class per entry,
   // entry(i) giving its record, under the API lock, sent directly.
   int SendEntries(unsigned int tid, const CFieldDescribe* describe, int count,
@@ -348,8 +351,8 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
  private:
   std::atomic<bool> m_reactorStarted;
   std::mutex m_joinMutex;
+  // Set by the first join that succeeded.
   bool m_reactorJoined;
-  bool m_reactorJoinResult;
 };
 
 #endif
