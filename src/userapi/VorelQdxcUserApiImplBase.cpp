@@ -332,8 +332,9 @@ void CVorelQdxcUserApiImplBase::RegisterSpi(CVorelQdxcUserSpi* spi) {
 
 // ---- subscribers ----
 
-void CVorelQdxcUserApiImplBase::CreateSubscriber(unsigned short series, CVorelUserFlow* counter,
-                                                 int resumeType) {
+CVorelQdxcUserSubscriber* CVorelQdxcUserApiImplBase::CreateSubscriber(unsigned short series,
+                                                                      CVorelUserFlow* counter,
+                                                                      int resumeType) {
   auto found = m_subscribers.find(series);
   if (found == m_subscribers.end()) {
     found = m_subscribers
@@ -341,20 +342,55 @@ void CVorelQdxcUserApiImplBase::CreateSubscriber(unsigned short series, CVorelUs
                 .first;
   }
   found->second->SetResumeType(resumeType);
+  return found->second;
 }
 
 void CVorelQdxcUserApiImplBase::SubscribePrivateTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) {
-  if (m_private == nullptr) {
-    m_private = new CVorelUserFlow("Private", m_flowPath.c_str(), true);
-  }
-  CreateSubscriber(CVorelQdxcUserSubscriber::kPrivateSeries, m_private, resumeType);
+  SubscribeTopic(CVorelQdxcUserSubscriber::kPrivateSeries, resumeType);
 }
 
 void CVorelQdxcUserApiImplBase::SubscribePublicTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) {
-  if (m_public == nullptr) {
-    m_public = new CVorelUserFlow("Public", m_flowPath.c_str(), true);
+  SubscribeTopic(CVorelQdxcUserSubscriber::kPublicSeries, resumeType);
+}
+
+void CVorelQdxcUserApiImplBase::SubscribeTopic(unsigned short series, int resumeType) {
+  // The reactor thread reads the subscriber map and the session's series
+  // without a lock: the change is made there (at once while its loop does
+  // not run, and on that thread itself).
+  SendEvent(kEventSubscribeTopic, series, &resumeType);
+}
+
+int CVorelQdxcUserApiImplBase::HandleEvent(int eventId, unsigned int value, void* pointer) {
+  if (eventId == kEventSubscribeTopic) {
+    TakeTopicSubscription(static_cast<unsigned short>(value), *static_cast<int*>(pointer));
+    return 0;
   }
-  CreateSubscriber(CVorelQdxcUserSubscriber::kPublicSeries, m_public, resumeType);
+  return CNsSessionFactory::HandleEvent(eventId, value, pointer);
+}
+
+void CVorelQdxcUserApiImplBase::TakeTopicSubscription(unsigned short series, int resumeType) {
+  const bool isPrivate = series == CVorelQdxcUserSubscriber::kPrivateSeries;
+  CVorelUserFlow*& counter = isPrivate ? m_private : m_public;
+  const bool created = counter == nullptr;
+  if (created) {
+    counter = new CVorelUserFlow(isPrivate ? "Private" : "Public", m_flowPath.c_str(), true);
+  }
+  // Application threads read the map and the resume types under the API
+  // lock (a login's resume points, the query flow control).
+  CLockGuard<CSpinLock> guard(m_apiLock);
+  CVorelQdxcUserSubscriber* subscriber = CreateSubscriber(series, counter, resumeType);
+  if (!created) {
+    return;
+  }
+  // Counted as if subscribed before Init: the trading day that a login
+  // answer brought, and the live session's notices of the topic.
+  if (m_loginDayTaken) {
+    subscriber->SetCommPhaseNo(m_tradingDayFlow->GetCommPhaseNo());
+  }
+  CSession* session = m_sessionId != 0 ? GetSession(m_sessionId) : nullptr;
+  if (session != nullptr) {
+    static_cast<CQDXCSession*>(session)->RegisterSubscriber(subscriber);
+  }
 }
 
 CVorelQdxcUserSubscriber* CVorelQdxcUserApiImplBase::GetSubscriber(unsigned short series) {
@@ -624,6 +660,7 @@ void CVorelQdxcUserApiImplBase::TakeLoginAnswer(CQDXCPackage* package) {
       }
     }
     m_tradingDayFlow->SetCommPhaseNo(phase);
+    m_loginDayTaken = true;
   }
   CUdpMDUserApiImplBase* receiver = GetUdpReceiver();
   if (receiver != nullptr) {
