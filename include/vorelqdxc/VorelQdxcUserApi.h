@@ -4,7 +4,13 @@
 // subscriptions, starts it with Init and ends it with Release (never delete).
 // Release belongs to an application thread: called on a thread of the
 // library (from inside a callback) it is refused with a line on standard
-// error and the object stays.
+// error and the object stays. Join there returns 0 at once.
+//
+// SubscribePrivateTopic and SubscribePublicTopic may also follow Init, on
+// any thread (not from a market-data callback of a UDP or multicast
+// receiver): the topic is then taken on the live session at once, its
+// notices checked in sequence and counted as for a topic subscribed before
+// Init, and the next login resumes it from its count.
 //
 // Request operations return 0 when the request was queued for the front,
 // -1 when there is no session, and (operations named ReqQry...) -2 while an

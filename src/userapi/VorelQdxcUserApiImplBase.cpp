@@ -104,8 +104,7 @@ CVorelQdxcUserApiImplBase::CVorelQdxcUserApiImplBase(const char* flowPath, CSele
       m_handshakeKey(),
       m_frontPackageVersion(0),
       m_reactorStarted(false),
-      m_reactorJoined(false),
-      m_reactorJoinResult(false) {
+      m_reactorJoined(false) {
   m_requestPackage.ConstructAllocate(kRequestBodySize, kRequestHeadRoom);
   const char* path = flowPath != nullptr ? flowPath : "";
   m_dialogRsp = new CVorelUserFlow("DialogRsp", path, false);
@@ -199,7 +198,9 @@ void CVorelQdxcUserApiImplBase::ReleaseUdpReceiver() {
 }
 
 int CVorelQdxcUserApiImplBase::Join() {
-  if (!m_reactorStarted.load(std::memory_order_acquire)) {
+  // On a thread of the library (from a callback) the join could never
+  // succeed; nothing is marked, so Release still waits for the thread.
+  if (!m_reactorStarted.load(std::memory_order_acquire) || OnLibraryThread()) {
     return 0;
   }
   return JoinReactor() ? 1 : 0;
@@ -207,20 +208,25 @@ int CVorelQdxcUserApiImplBase::Join() {
 
 bool CVorelQdxcUserApiImplBase::JoinReactor() {
   std::lock_guard<std::mutex> guard(m_joinMutex);
+  // Only a join that succeeded counts: after a failed one the thread may
+  // still run.
   if (!m_reactorJoined) {
-    m_reactorJoinResult = m_reactor->Join();
-    m_reactorJoined = true;
+    m_reactorJoined = m_reactor->Join();
   }
-  return m_reactorJoinResult;
+  return m_reactorJoined;
+}
+
+bool CVorelQdxcUserApiImplBase::OnLibraryThread() {
+  CUdpMDUserApiImplBase* receiver = GetUdpReceiver();
+  CMulticastMDUserApiImplBase* multicast = GetMulticastReceiver();
+  return m_reactor->IsCurrentThread() || m_connectReactor.IsCurrentThread() ||
+         (receiver != nullptr && receiver->GetSelectReactor()->IsCurrentThread()) ||
+         (multicast != nullptr && multicast->GetSelectReactor()->IsCurrentThread());
 }
 
 void CVorelQdxcUserApiImplBase::Release() {
   // Joining its own thread would never return.
-  CUdpMDUserApiImplBase* receiver = GetUdpReceiver();
-  CMulticastMDUserApiImplBase* multicast = GetMulticastReceiver();
-  if (m_reactor->IsCurrentThread() || m_connectReactor.IsCurrentThread() ||
-      (receiver != nullptr && receiver->GetSelectReactor()->IsCurrentThread()) ||
-      (multicast != nullptr && multicast->GetSelectReactor()->IsCurrentThread())) {
+  if (OnLibraryThread()) {
     fprintf(stderr,
             "CVorelQdxcUserApi::Release refused on a library thread: call it from an "
             "application thread\n");
@@ -234,8 +240,11 @@ void CVorelQdxcUserApiImplBase::Release() {
     // over at the last moment) is handled here, before the sessions go.
     m_reactor->DispatchEvents();
   }
-  // Before the sessions go: its thread sends the channel-ready notice on
-  // the current session, and no group notice can reach it any more.
+  // Before the sessions and the object go: their threads' callbacks may
+  // make requests, and the multicast receiver's thread sends the
+  // channel-ready notice on the current session. No session event reaches
+  // them any more.
+  ReleaseUdpReceiver();
   ReleaseMulticastReceiver();
   DeleteSessions();
   CSelectReactor* reactor = m_reactor;
@@ -323,8 +332,9 @@ void CVorelQdxcUserApiImplBase::RegisterSpi(CVorelQdxcUserSpi* spi) {
 
 // ---- subscribers ----
 
-void CVorelQdxcUserApiImplBase::CreateSubscriber(unsigned short series, CVorelUserFlow* counter,
-                                                 int resumeType) {
+CVorelQdxcUserSubscriber* CVorelQdxcUserApiImplBase::CreateSubscriber(unsigned short series,
+                                                                      CVorelUserFlow* counter,
+                                                                      int resumeType) {
   auto found = m_subscribers.find(series);
   if (found == m_subscribers.end()) {
     found = m_subscribers
@@ -332,20 +342,55 @@ void CVorelQdxcUserApiImplBase::CreateSubscriber(unsigned short series, CVorelUs
                 .first;
   }
   found->second->SetResumeType(resumeType);
+  return found->second;
 }
 
 void CVorelQdxcUserApiImplBase::SubscribePrivateTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) {
-  if (m_private == nullptr) {
-    m_private = new CVorelUserFlow("Private", m_flowPath.c_str(), true);
-  }
-  CreateSubscriber(CVorelQdxcUserSubscriber::kPrivateSeries, m_private, resumeType);
+  SubscribeTopic(CVorelQdxcUserSubscriber::kPrivateSeries, resumeType);
 }
 
 void CVorelQdxcUserApiImplBase::SubscribePublicTopic(kvq_vemi::VOREL_TE_RESUME_TYPE resumeType) {
-  if (m_public == nullptr) {
-    m_public = new CVorelUserFlow("Public", m_flowPath.c_str(), true);
+  SubscribeTopic(CVorelQdxcUserSubscriber::kPublicSeries, resumeType);
+}
+
+void CVorelQdxcUserApiImplBase::SubscribeTopic(unsigned short series, int resumeType) {
+  // The reactor thread reads the subscriber map and the session's series
+  // without a lock: the change is made there (at once while its loop does
+  // not run, and on that thread itself).
+  SendEvent(kEventSubscribeTopic, series, &resumeType);
+}
+
+int CVorelQdxcUserApiImplBase::HandleEvent(int eventId, unsigned int value, void* pointer) {
+  if (eventId == kEventSubscribeTopic) {
+    TakeTopicSubscription(static_cast<unsigned short>(value), *static_cast<int*>(pointer));
+    return 0;
   }
-  CreateSubscriber(CVorelQdxcUserSubscriber::kPublicSeries, m_public, resumeType);
+  return CNsSessionFactory::HandleEvent(eventId, value, pointer);
+}
+
+void CVorelQdxcUserApiImplBase::TakeTopicSubscription(unsigned short series, int resumeType) {
+  const bool isPrivate = series == CVorelQdxcUserSubscriber::kPrivateSeries;
+  CVorelUserFlow*& counter = isPrivate ? m_private : m_public;
+  const bool created = counter == nullptr;
+  if (created) {
+    counter = new CVorelUserFlow(isPrivate ? "Private" : "Public", m_flowPath.c_str(), true);
+  }
+  // Application threads read the map and the resume types under the API
+  // lock (a login's resume points, the query flow control).
+  CLockGuard<CSpinLock> guard(m_apiLock);
+  CVorelQdxcUserSubscriber* subscriber = CreateSubscriber(series, counter, resumeType);
+  if (!created) {
+    return;
+  }
+  // Counted as if subscribed before Init: the trading day that a login
+  // answer brought, and the live session's notices of the topic.
+  if (m_loginDayTaken) {
+    subscriber->SetCommPhaseNo(m_tradingDayFlow->GetCommPhaseNo());
+  }
+  CSession* session = m_sessionId != 0 ? GetSession(m_sessionId) : nullptr;
+  if (session != nullptr) {
+    static_cast<CQDXCSession*>(session)->RegisterSubscriber(subscriber);
+  }
 }
 
 CVorelQdxcUserSubscriber* CVorelQdxcUserApiImplBase::GetSubscriber(unsigned short series) {
@@ -615,6 +660,7 @@ void CVorelQdxcUserApiImplBase::TakeLoginAnswer(CQDXCPackage* package) {
       }
     }
     m_tradingDayFlow->SetCommPhaseNo(phase);
+    m_loginDayTaken = true;
   }
   CUdpMDUserApiImplBase* receiver = GetUdpReceiver();
   if (receiver != nullptr) {

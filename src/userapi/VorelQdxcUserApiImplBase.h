@@ -132,6 +132,10 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
 
   // The factory's entry for the fronts of a name-server reply.
   void RegisterFront(const char* location) override;
+  // The event of a topic subscription (value the series, pointer the resume
+  // type); any other goes to the factory.
+  static constexpr int kEventSubscribeTopic = 0x42100;
+  int HandleEvent(int eventId, unsigned int value, void* pointer) override;
 
   // Non-virtual handlers the dispatcher calls: 0xF102 moves the counts of
   // the subscribers it names; 0xF103 and each record of 0xF101 go to the
@@ -229,7 +233,14 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   CSpinLock m_apiLock;
 
  private:
-  void CreateSubscriber(unsigned short series, CVorelUserFlow* counter, int resumeType);
+  CVorelQdxcUserSubscriber* CreateSubscriber(unsigned short series, CVorelUserFlow* counter,
+                                             int resumeType);
+  // A topic subscription, made on the API reactor thread: the subscriber
+  // created (or its resume type changed) under the API lock and, when new,
+  // registered with the live session at once; later sessions register it
+  // in CreateSession.
+  void SubscribeTopic(unsigned short series, int resumeType);
+  void TakeTopicSubscription(unsigned short series, int resumeType);
   void CreateDialogFlow(CQDXCSession* session);
   void CreateQueryFlow(CQDXCSession* session);
   // A new empty request flow in the slot (the old one deleted with what it
@@ -246,6 +257,9 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   void SetTradingDay(const char* day);
   // Joins the reactor thread once, whoever asks first.
   bool JoinReactor();
+  // Whether the caller runs on the API reactor thread, the connect thread
+  // or a market-data receiver's thread.
+  bool OnLibraryThread();
   // The subscriptions' shared procedure: one field of the class per entry,
   // entry(i) giving its record, under the API lock, sent directly.
   int SendEntries(unsigned int tid, const CFieldDescribe* describe, int count,
@@ -265,6 +279,8 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   void ReleaseMulticastReceiver();
 
   std::atomic<CVorelQdxcUserSpi*> m_spi;
+  // Changed only on the API reactor thread (or while its loop does not
+  // run) and under the API lock.
   std::map<unsigned short, CVorelQdxcUserSubscriber*> m_subscribers;
   bool m_udp;
   bool m_multicast;
@@ -289,6 +305,8 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   CVorelMarketDataFlowManager* m_mdFlowManager;
   unsigned int m_sessionId;  // under the API lock
   std::string m_flowPath;
+  // A login answer has brought a new trading day (API reactor thread).
+  bool m_loginDayTaken = false;
   CSpinLock m_mdLock;
   CVorelTopicDepthMarketDataStorage* m_snapshotStore;  // under m_mdLock
   std::atomic<IMulticastSubscriptionFilter*> m_multicastFilter;
@@ -348,8 +366,8 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
  private:
   std::atomic<bool> m_reactorStarted;
   std::mutex m_joinMutex;
+  // Set by the first join that succeeded.
   bool m_reactorJoined;
-  bool m_reactorJoinResult;
 };
 
 #endif

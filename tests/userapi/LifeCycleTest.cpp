@@ -265,6 +265,35 @@ TEST_F(LifeCycleTest, FrontOfAnUnknownSchemeIsNamedOnceAndTheOthersConnect) {
             "ssl6, socks4, socks4a, socks5); this location is never connected\n");
 }
 
+TEST_F(LifeCycleTest, JoinFromACallbackReturnsAtOnceAndReleaseStillWaitsForTheThread) {
+  CTestFront front(20);
+  ASSERT_TRUE(front.Ready());
+  // Joins from OnFrontConnected, then stays in the callback a while.
+  class CJoiningSpi : public CRecordingSpi {
+   public:
+    void OnFrontConnected() override {
+      if (entered.exchange(true)) return;
+      joined = api->Join();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      left = true;
+    }
+    CVorelQdxcUserApi* api = nullptr;
+    std::atomic<bool> entered{false};
+    std::atomic<int> joined{-1};
+    std::atomic<bool> left{false};
+  } spi;
+  CTestUserApi* api = CTestUserApi::Create(m_dir.c_str());
+  spi.api = api;
+  api->RegisterSpi(&spi);
+  api->RegisterFront(const_cast<char*>(front.Location().c_str()));
+  api->Init();
+  ASSERT_TRUE(WaitUntil([&] { return spi.joined.load() != -1; })) << "no OnFrontConnected";
+  EXPECT_EQ(spi.joined.load(), 0);
+  EXPECT_FALSE(spi.left.load());
+  api->Release();
+  EXPECT_TRUE(spi.left.load()) << "Release returned while a callback still ran";
+}
+
 TEST_F(LifeCycleTest, ReleaseFromACallbackIsRefused) {
   CTestFront front(20);
   ASSERT_TRUE(front.Ready());

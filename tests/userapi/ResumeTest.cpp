@@ -32,6 +32,29 @@ class ResumeTest : public ApiWithFront {
     kvq_vemi::CVorelQdxcReqUserLoginField login{};
     return m_api->ReqUserLogin(&login, requestId) == 0;
   }
+
+  // With three private notices counted: a new connection and login, which
+  // resumes after them, and a fourth notice. Each of the four is dispatched
+  // once, on its series, and counted.
+  void ExpectEachNoticeOnceAcrossAReconnect() {
+    m_front.Drop();
+    ASSERT_TRUE(m_front.WaitForTid(kTidHandshake, 5000, nullptr, 2));
+    ASSERT_TRUE(WaitUntil([&] { return Login(2); }));
+    TReceived login;
+    ASSERT_TRUE(m_front.WaitForTid(0x3000, 5000, &login, 2));
+    EXPECT_NE(login.message.body.find(ResumePoint(2, 3)), std::string::npos)
+        << "the login does not resume the topic after its three notices";
+    m_front.Publish(2, 0xF001, Notice(4));
+    ASSERT_TRUE(WaitUntil([&] { return m_api->GetSubscriber(2)->GetReceivedCount() == 4; }));
+    ASSERT_TRUE(Marker());
+    std::vector<std::pair<unsigned short, unsigned int>> notices;
+    for (const TDispatched& d : m_api->Dispatched()) {
+      if (d.tid == 0xF001) notices.emplace_back(d.series, d.number);
+    }
+    const std::vector<std::pair<unsigned short, unsigned int>> expected = {
+        {2, 1}, {2, 2}, {2, 3}, {2, 4}};
+    EXPECT_EQ(notices, expected);
+  }
 };
 
 struct ResumeCase {
@@ -122,6 +145,43 @@ TEST_F(ResumeTest, GapEndsTheSessionAndTheNextLoginResumesWithoutLoss) {
     if (d.series == 2) numbers.push_back(d.number);
   }
   EXPECT_EQ(numbers, (std::vector<unsigned int>{1, 2, 3}));
+}
+
+// A topic subscribed while the session is up is registered with that
+// session at once, as if subscribed before Init.
+TEST_F(ResumeTest, TopicSubscribedBeforeTheLoginOnTheLiveSessionIsCounted) {
+  for (unsigned int i = 1; i <= 3; ++i) m_front.Publish(2, 0xF001, Notice(i));
+  Start();
+  m_api->SubscribePrivateTopic(kvq_vemi::VOREL_TERT_RESUME);
+  ASSERT_TRUE(Login(1));
+  ASSERT_TRUE(WaitUntil([&] { return m_api->GetSubscriber(2)->GetReceivedCount() == 3; }))
+      << "the replay named by the login was not counted";
+  ExpectEachNoticeOnceAcrossAReconnect();
+}
+
+TEST_F(ResumeTest, TopicSubscribedAfterTheLoginTakesItsDayAndTheLiveNotices) {
+  // "Private" holds 57 of 20261214; the login brings 20261215.
+  StoreCounts();
+  m_front.SetTradingDay("20261215");
+  Start();
+  ASSERT_TRUE(Login(1));
+  ASSERT_TRUE(WaitUntil([&] { return DispatchCount(0x3001) == 1; }));
+  m_api->SubscribePrivateTopic(kvq_vemi::VOREL_TERT_RESUME);
+  EXPECT_EQ(m_api->GetSubscriber(2)->GetReceivedCount(), 0) << "the new trading day's count";
+  // The login did not name the topic; the front sends its notices anyway.
+  for (unsigned int i = 1; i <= 3; ++i) {
+    m_front.Publish(2, 0xF001, Notice(i));
+    TMessage notice;
+    notice.series = 2;
+    notice.tid = 0xF001;
+    notice.number = i;
+    notice.fieldCount = 1;
+    notice.body = Notice(i);
+    m_front.SendMessage(notice);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return m_api->GetSubscriber(2)->GetReceivedCount() == 3; }))
+      << "the live notices were not counted";
+  ExpectEachNoticeOnceAcrossAReconnect();
 }
 
 }  // namespace

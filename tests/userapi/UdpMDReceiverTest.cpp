@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <chrono>
@@ -114,11 +115,14 @@ class CUdpFront {
 class CMarketDataSpi : public CRecordingSpi {
  public:
   void OnRtnDepthMarketData(kvq_vemi::CVorelQdxcDepthMarketDataField* record) override {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    depth.push_back(*record);
-    depthLocked.push_back(api->IsMarketDataLocked());
-    threads.push_back(pthread_self());
-    ++count;
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      depth.push_back(*record);
+      depthLocked.push_back(api->IsMarketDataLocked());
+      threads.push_back(pthread_self());
+      ++count;
+    }
+    if (onDepth) onDepth();
   }
   void OnRtnForQuoteRsp(kvq_vemi::CVorelQdxcForQuoteRspField* record) override {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -137,6 +141,8 @@ class CMarketDataSpi : public CRecordingSpi {
   }
 
   CVorelQdxcUserApiImplBase* api = nullptr;
+  // Called after each depth record is noted; set before the receiver starts.
+  std::function<void()> onDepth;
   std::mutex m_mutex;
   std::vector<kvq_vemi::CVorelQdxcDepthMarketDataField> depth;
   std::vector<bool> depthLocked;
@@ -472,8 +478,10 @@ class UdpMarketDataApiTest : public ::testing::Test {
     ASSERT_NE(m_receiver, nullptr);
     EXPECT_EQ(m_receiver->GetFronts(),
               std::vector<std::string>{"udpp://127.0.0.1:" + std::to_string(FrontPort())});
+    const int sessions = m_front.Sessions();
     m_api->Init();
-    ASSERT_TRUE(m_front.WaitForTid(kTidHandshake, 5000, nullptr, 1)) << "no trading session";
+    ASSERT_TRUE(m_front.WaitForTid(kTidHandshake, 5000, nullptr, sessions + 1))
+        << "no trading session";
     ASSERT_TRUE(WaitUntil([&] { return m_receiver->GetSessionCount() == 1; }))
         << "no UDP session";
   }
@@ -581,6 +589,36 @@ TEST_F(UdpMarketDataApiTest, ReleaseJoinsTheReceiversThreadsAndNoCallbackFollows
   flood.join();
   EXPECT_EQ(m_spi.count.load(), after) << "a callback after Release returned";
   EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST_F(UdpMarketDataApiTest, ReleaseWhileDepthCallbacksMakeRequests) {
+  // The usual trading pattern: a request from the depth callback, which
+  // needs the whole object until the receiver's thread has stopped.
+  std::atomic<int> requests{0};
+  m_spi.onDepth = [&] {
+    kvq_vemi::CVorelQdxcQryInstrumentField query{};
+    m_spi.api->ReqQryInstrument(&query, 1);
+    ++requests;
+  };
+  for (int round = 1; round <= 50; round++) {
+    Start(nullptr);
+    TradingLogin(round);
+    ASSERT_TRUE(WaitUntil([&] { return m_udp.Receive(100) == LoginBytes(std::to_string(round)); }))
+        << "round " << round << ": no UDP login";
+    requests = 0;
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+      while (flooding.load()) {
+        m_udp.Reply(kDepth);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    EXPECT_TRUE(WaitUntil([&] { return requests.load() > 5; })) << "round " << round;
+    m_api->Release();
+    m_api = nullptr;
+    flooding.store(false);
+    flood.join();
+  }
 }
 
 TEST_F(UdpMarketDataApiTest, ReceiverMadeByANameServerReplyStartsAtOnce) {
