@@ -20,8 +20,10 @@ declare -A FLAGS=(
   [fuzz]="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQDXC_WERROR=ON -DQDXC_BUILD_FUZZERS=ON -DQDXC_SANITIZE_ADDRESS=ON -DQDXC_BUILD_TESTS=OFF -DQDXC_BUILD_BENCHMARKS=OFF -DQDXC_BUILD_EXAMPLES=OFF"
   [keys]="-DCMAKE_CXX_COMPILER=g++ -DQDXC_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DQDXC_BUILD_BENCHMARKS=OFF -DQDXC_BUILD_EXAMPLES=OFF -DQDXC_KEY_SETTINGS=$KEYSET/key-settings.txt -DQDXC_TEST_KEY_DIR=$KEYSET"
   # rel: the README's build by hand, everything it builds; its tests are
-  # those of asan, so only its benchmark programs run, once each.
-  [rel]="-DCMAKE_BUILD_TYPE=Release"
+  # those of asan, so only its benchmark programs run, once each. Tests are
+  # named ON, their default, because the README's benchmark build shares
+  # the folder build-rel and turns them off.
+  [rel]="-DCMAKE_BUILD_TYPE=Release -DQDXC_BUILD_TESTS=ON"
 )
 declare -A TARGETS=([keys]="--target test_userapi vorelqdxcuserapi")
 declare -A SELECT=([asan]="" [tsan]="-L threaded" [fuzz]="-L fuzz"
