@@ -6,34 +6,17 @@
 // is 0 where the kit's path takes nothing from the heap.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <list>
 #include <map>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "datastruct/AVLTree.h"
 #include "datastruct/FixMem.h"
 #include "datastruct/NormalMemoryAllocator.h"
 #include "datastruct/PtrList.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-// Out of line, so that the compiler does not pair free with a built-in new.
-__attribute__((noinline)) void* operator new(size_t size) {
-  g_allocations++;
-  if (void* p = malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { free(p); }
-__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { free(p); }
 
 namespace {
 
@@ -70,7 +53,7 @@ template <class Round>
 void RunAgainstBaseline(benchmark::State& state, double baselineNanos, int opsPerRound,
                         Round round) {
   round();  // warm-up: chunks and blocks a first round takes are not counted
-  long before = g_allocations;
+  long before = HeapAllocations();
   auto start = Clock::now();
   for (auto _ : state) {
     round();
@@ -78,7 +61,7 @@ void RunAgainstBaseline(benchmark::State& state, double baselineNanos, int opsPe
   double nanos = std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
                  static_cast<double>(state.iterations());
   state.counters["vs_baseline"] = nanos / baselineNanos;
-  state.counters["heap_allocs_per_op"] = static_cast<double>(g_allocations - before) /
+  state.counters["heap_allocs_per_op"] = static_cast<double>(HeapAllocations() - before) /
                                          (static_cast<double>(state.iterations()) * opsPerRound);
 }
 

@@ -14,35 +14,22 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "../tests/userapi/TestUserApi.h"
+#include "AllocationCounter.h"
 #include "PeerReceive.h"
 #include "SpinningSender.h"
 #include "channelprotocol/Session.h"
 #include "tcpnetwork/TcpChannel.h"
 #include "userapi/VorelQdxcUserSubscriber.h"
 #include "vorelqdxc/VorelQdxcUserApi.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-__attribute__((noinline)) void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { free(p); }
-__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { free(p); }
 
 namespace {
 
@@ -150,14 +137,14 @@ void BM_RequestToFrontHasBytes(benchmark::State& state) {
   long allocations = 0;
   int requestId = 0;
   for (auto _ : state) {
-    const long before = g_allocations.load();
+    const long before = HeapAllocations();
     const auto start = std::chrono::steady_clock::now();
     if (api->ReqUserLogout(&logout, ++requestId) != 0 || ReceiveDataFrame(front) < 0) {
       state.SkipWithError("request lost");
       break;
     }
     samples.push_back(MicrosecondsSince(start));
-    allocations += g_allocations.load() - before;
+    allocations += HeapAllocations() - before;
   }
   state.counters["allocs_per_request"] =
       state.iterations() > 0 ? static_cast<double>(allocations) / state.iterations() : 0;
@@ -321,14 +308,14 @@ void BM_ChannelToDispatcher(benchmark::State& state) {
   for (auto _ : state) {
     if (subscriber != nullptr) subscriber->MoveTo(0);  // the batch numbers from 1 again
     const long target = dispatched + kPackagesPerBatch;
-    const long before = g_allocations.load();
+    const long before = HeapAllocations();
     if (send(front, batch.data(), batch.size(), MSG_NOSIGNAL) !=
         static_cast<ssize_t>(batch.size())) {
       state.SkipWithError("send failed");
       break;
     }
     while (dispatched < target && !session->IsDisconnected()) session->HandleInput();
-    allocations += g_allocations.load() - before;
+    allocations += HeapAllocations() - before;
   }
   if (session->IsDisconnected()) state.SkipWithError("packages were refused");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPackagesPerBatch);

@@ -404,8 +404,10 @@ class CClient {
       if (!m_spi->State().failure.empty()) break;
     }
     const TState s = m_spi->State();
-    Line("exchange not completed: %s",
-         s.failure.empty() ? "time limit reached" : s.failure.c_str());
+    if (s.failure.empty())
+      Line("exchange not completed: time limit reached, %s", Progress(s).c_str());
+    else
+      Line("exchange not completed: %s", s.failure.c_str());
     return false;
   }
 
@@ -469,6 +471,30 @@ class CClient {
     Line("exchange completed: order %s filled (%d), %d orders queried", s.orderRef.c_str(),
          s.tradedVolume, s.queryRecords);
     return true;
+  }
+
+  // How far the exchange got, for a run that ran out of time.
+  std::string Progress(const TState& s) const {
+    if (s.connections == 0) return "never connected (tried " + Locations() + ")";
+    if (s.disconnections >= s.connections) return "disconnected and not connected again";
+    if (!s.authenticated) return "connected but not authenticated";
+    if (!s.loggedIn) return "authenticated but not logged in";
+    if (!m_orderPlaced) return "logged in, order not placed";
+    if (s.tradedVolume < m_o.volume || !s.orderAnswered || !s.orderNoticed) {
+      return "logged in, order " + s.orderRef + " not filled (" + std::to_string(s.tradedVolume) +
+             " of " + std::to_string(m_o.volume) + " traded)";
+    }
+    if (!s.queryDone) return "order filled, order query not answered";
+    return "order filled and queried, not logged out";
+  }
+
+  // The fronts and name servers given, as the library was told them.
+  std::string Locations() const {
+    std::string text;
+    for (const std::string& front : m_o.fronts) text += (text.empty() ? "" : ", ") + front;
+    for (const std::string& server : m_o.nameServers)
+      text += (text.empty() ? "name server " : ", name server ") + server;
+    return text;
   }
 
   bool PlaceOrder(Clock::time_point deadline) {

@@ -14,6 +14,9 @@
 #   nameserver  the front's location from a name server
 #   drop        the front drops the link during a query answer
 #   gap         the front's private topic skips a sequence number
+#   unreachable nothing listens at the locations given: the client gives
+#               up at its time limit and says how far it got and where it
+#               tried
 # Every run must release what it took (descriptors and threads counted by
 # the client before and after) and never print the password. Every wait is
 # bounded.
@@ -208,6 +211,19 @@ case "$scenario" in
     expect gapped 1 '^OnFrontDisconnected reason=0x1001$'
     expect gapped 2 '^OnRspUserLogin .*ErrorID=0'
     expect_notices gapped 1 2 2 1
+    ;;
+  unreachable)
+    # Loopback ports that nothing listens on.
+    for port in 1 2; do
+      if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then fail "port $port is in use"; fi
+    done
+    run_client fronts --front tcp://127.0.0.1:1 --front tcp://127.0.0.1:2 --timeout 2
+    [ "$status" -eq 1 ] || fail "unreachable fronts: exit status $status"
+    expect fronts 1 '^exchange not completed: time limit reached, never connected \(tried tcp://127\.0\.0\.1:1, tcp://127\.0\.0\.1:2\)$'
+    expect fronts 1 '^released: descriptors ([0-9]+) -> \1, threads ([0-9]+) -> \2$'
+    run_client named --name-server tcp://127.0.0.1:1 --timeout 2
+    [ "$status" -eq 1 ] || fail "unreachable name server: exit status $status"
+    expect named 1 '^exchange not completed: time limit reached, never connected \(tried name server tcp://127\.0\.0\.1:1\)$'
     ;;
   *)
     fail "unknown scenario"
