@@ -29,6 +29,9 @@ const int kAuthCodeKeyBytes = 16;
 
 int CVorelQdxcUserApiImplBase::ReqAuthenticate(kvq_vemi::CVorelQdxcReqAuthenticateField* record,
                                                int requestId) {
+  if (record == nullptr) {
+    return kNoRecord;
+  }
   CQDXAuthenticationInfoField field;
   memset(&field, 0, sizeof field);
   CopyFixedText(field.BrokerID, record->BrokerID, sizeof record->BrokerID, sizeof field.BrokerID - 1);

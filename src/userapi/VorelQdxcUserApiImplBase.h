@@ -59,6 +59,8 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   static constexpr int kRequestFlowFull = -4;
   // SubmitUserSystemInfo: the record fails its check (nothing is sent).
   static constexpr int kSystemInfoRefused = -5;
+  // A request given a null record: nothing is sent.
+  static constexpr int kNoRecord = -5;
 
   // The three ways a request leaves.
   enum TRequestRoute { ROUTE_DIRECT, ROUTE_DIALOG, ROUTE_QUERY };

@@ -36,6 +36,9 @@ void SetText(char (&member)[N], const char* text, size_t textSize) {
 
 int CVorelQdxcUserApiImplBase::ReqUserLogin(kvq_vemi::CVorelQdxcReqUserLoginField* record,
                                             int requestId) {
+  if (record == nullptr) {
+    return kNoRecord;
+  }
   // The interface queries run before the API lock is taken.
   char mac[kMacBufferBytes] = {};
   GetEthernetMAC(mac);

@@ -46,6 +46,7 @@ int CVorelQdxcUserApiImplBase::SendWithPasswords(unsigned int tid, int requestId
     static_assert(sizeof(CQDX##Stem##Field::First) > kPasswordBlockBytes &&                       \
                       sizeof(CQDX##Stem##Field::Second) > kPasswordBlockBytes,                    \
                   "password members of 41 bytes");                                                \
+    if (record == nullptr) return kNoRecord;                                                      \
     CQDX##Stem##Field field;                                                                      \
     memcpy(&field, record, sizeof field);                                                         \
     const int result =                                                                            \
