@@ -331,7 +331,7 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   // wiped (at destruction).
   void WipeSecrets();
   // The answer code of a challenge under the stored authentication code, or
-  // false when no authentication of this session awaits one.
+  // false when no authentication of this session awaits its result.
   bool AnswerChallenge(CQDXAuthenticationInfoField* challenge);
   // The request with the first 16 bytes of each password member enciphered
   // under the session key when encrypt holds; into the dialog flow.
@@ -343,8 +343,8 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
 
 
   std::atomic<int> m_handshakeStep{HANDSHAKE_NONE};
-  // A ReqAuthenticate of this session awaits its challenge or result (and
-  // m_authCode holds its code). Under the API lock.
+  // A ReqAuthenticate of this session awaits its result (and m_authCode
+  // holds its code, zero-padded). Under the API lock.
   bool m_authenticationPending = false;
 
  private:
