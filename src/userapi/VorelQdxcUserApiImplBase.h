@@ -226,6 +226,9 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
 
   // The callback object, or null; any thread.
   CVorelQdxcUserSpi* GetSpi() const { return m_spi.load(std::memory_order_acquire); }
+  // The dialog request flow of the current session, or null; under the API
+  // lock.
+  CVorelQdxcUserDialogFlow* GetDialogFlow() const { return m_dialogFlow; }
 
   CQDXCPackage m_requestPackage;
   CSpinLock m_apiLock;
@@ -337,6 +340,10 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   // under the session key when encrypt holds; into the dialog flow.
   int SendWithPasswords(unsigned int tid, int requestId, int encryptAbove,
                         const CFieldDescribe* describe, void* copy, size_t first, size_t second);
+  // Zeroes the whole buffer of the request package, head room included,
+  // once a request that carried secrets has been sent or refused. Under the
+  // API lock.
+  void WipeRequestPackage();
   // The session key's AES-128 key (its first 16 bytes) applied to one
   // 41-byte password member: bytes 0-15 enciphered, 16-39 kept, 40 untouched.
   void EncryptPassword(char* member);
