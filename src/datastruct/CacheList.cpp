@@ -106,6 +106,15 @@ bool CCacheList::IsEmpty() {
   return GetData(length) == nullptr;
 }
 
+void CCacheList::ForEachChunk(const std::function<void(const char*, int)>& visit) const {
+  for (const TChunk* chunk = m_head; chunk != nullptr; chunk = chunk->next) {
+    visit(chunk->buffer, chunk->capacity);
+  }
+  if (m_spare != nullptr) {
+    visit(m_spare->buffer, m_spare->capacity);
+  }
+}
+
 void CCacheList::Clear() {
   while (m_head->held > 0) {
     PopFront(m_head->held);

@@ -7,6 +7,8 @@
 #ifndef QDXC_DATASTRUCT_CACHELIST_H
 #define QDXC_DATASTRUCT_CACHELIST_H
 
+#include <functional>
+
 class CCacheList {
  public:
   // One empty chunk of chunkSize bytes.
@@ -28,6 +30,10 @@ class CCacheList {
   void Clear();
 
   int GetChunkSize() const { return m_chunkSize; }
+
+  // Calls visit with the whole memory of every chunk kept, the spare one
+  // and consumed bytes included: what the queue leaves readable.
+  void ForEachChunk(const std::function<void(const char* data, int size)>& visit) const;
 
  private:
   struct TChunk {

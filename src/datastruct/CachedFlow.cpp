@@ -1,5 +1,7 @@
 #include "datastruct/CachedFlow.h"
 
+#include <string.h>
+
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -168,7 +170,7 @@ int CCachedFlow::StoreRecord(const void* data, int length) {
     }
     PopFrontNoLock();
   }
-  const char* copy = m_data.PushBack(data, length);
+  char* copy = m_data.PushBack(data, length);
   if (copy == nullptr) {
     return -1;
   }
@@ -211,6 +213,23 @@ bool CCachedFlow::PopFrontNoLock() {
     page = nullptr;
   }
   return true;
+}
+
+bool CCachedFlow::PopFrontWiped() {
+  CLockGuard<CSpinLock> guard(m_lock);
+  if (m_firstCached >= m_count) {
+    return false;
+  }
+  const TIndexEntry& entry = EntryOf(m_firstCached);
+  if (entry.length > 0) {
+    explicit_bzero(entry.data, static_cast<size_t>(entry.length));
+  }
+  return PopFrontNoLock();
+}
+
+void CCachedFlow::ForEachStoreChunk(const std::function<void(const char*, int)>& visit) {
+  CLockGuard<CSpinLock> guard(m_lock);
+  m_data.ForEachChunk(visit);
 }
 
 int CCachedFlow::GetUnderCount() {

@@ -11,6 +11,8 @@
 
 #include <pthread.h>
 
+#include <functional>
+
 #include "datastruct/CacheList.h"
 #include "datastruct/Flow.h"
 #include "event/Mutex.h"
@@ -55,6 +57,9 @@ class CCachedFlow : public CFlow {
   // Drops the oldest cached record; false when none is cached.
   bool PopFront();
   bool PopFrontNoLock();
+  // PopFront that first zeroes the record's bytes, for records that may
+  // carry secrets.
+  bool PopFrontWiped();
   // The under flow's count, -1 without one.
   int GetUnderCount();
   int GetUnderCountNoLock();
@@ -66,6 +71,10 @@ class CCachedFlow : public CFlow {
   // flow untouched. Takes no lock.
   void Clear();
 
+  // Calls visit, under the lock, with the whole memory of the record store
+  // (CCacheList::ForEachChunk).
+  void ForEachStoreChunk(const std::function<void(const char* data, int size)>& visit);
+
   // The thread to wake after appends; not owned, must outlive the appends.
   void SetNotifyThread(CThread* thread);
   // 0 when no thread is set or it has not started yet.
@@ -73,7 +82,7 @@ class CCachedFlow : public CFlow {
 
  private:
   struct TIndexEntry {
-    const char* data;  // null once dropped from the cache
+    char* data;  // null once dropped from the cache
     int length;
   };
   enum : int { kPageBits = 16, kPageSize = 1 << kPageBits, kPageCount = 4096 };

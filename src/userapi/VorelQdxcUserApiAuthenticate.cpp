@@ -2,10 +2,11 @@
 // product and the application and keeps the authentication code in the
 // library; a challenge of the front is answered with the code as an AES-128
 // key, and only an answer that carries a result reaches the application.
-// The code never goes to the front, and a challenge is answered only while
-// an authentication of this session waits for one, once, and only with a
-// code: answering every challenge would encrypt any text for anyone under
-// the code.
+// The code never goes to the front. A code shorter than 16 characters, the
+// empty one included, is zero-padded to the key. Every challenge that comes
+// while an authentication of this session waits for its result is answered
+// with the same key; one with no waiting request is ignored, since answering
+// it would encrypt any text for anyone under the code.
 #include <openssl/crypto.h>
 
 #include <cstring>
@@ -29,6 +30,9 @@ const int kAuthCodeKeyBytes = 16;
 
 int CVorelQdxcUserApiImplBase::ReqAuthenticate(kvq_vemi::CVorelQdxcReqAuthenticateField* record,
                                                int requestId) {
+  if (record == nullptr) {
+    return kNoRecord;
+  }
   CQDXAuthenticationInfoField field;
   memset(&field, 0, sizeof field);
   CopyFixedText(field.BrokerID, record->BrokerID, sizeof record->BrokerID, sizeof field.BrokerID - 1);
@@ -46,7 +50,7 @@ int CVorelQdxcUserApiImplBase::ReqAuthenticate(kvq_vemi::CVorelQdxcReqAuthentica
   if (result == 0) {
     CopyFixedText(m_authCode, record->AuthCode, sizeof record->AuthCode, kAuthCodeKeyBytes);
   }
-  m_authenticationPending = result == 0 && m_authCode[0] != '\0';
+  m_authenticationPending = result == 0;
   return result;
 }
 
@@ -101,9 +105,7 @@ bool CVorelQdxcUserApiImplBase::AnswerChallenge(CQDXAuthenticationInfoField* cha
     if (!m_authenticationPending) {
       return false;
     }
-    m_authenticationPending = false;
     memcpy(key, m_authCode, sizeof key);
-    OPENSSL_cleanse(m_authCode, sizeof m_authCode);
   }
   // The text up to its end, at most 128 bytes, zero-filled to eight blocks.
   unsigned char text[kChallengeBytes] = {};

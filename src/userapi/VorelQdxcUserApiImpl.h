@@ -9,9 +9,6 @@
 
 class CVorelQdxcUserApiImpl : public CVorelQdxcUserApiImplBase {
  public:
-  // A request given a null record: nothing is sent.
-  static constexpr int kNoRecord = -5;
-
   using CVorelQdxcUserApiImplBase::CVorelQdxcUserApiImplBase;
 
   // The request operations that the base leaves open (routes dialog and

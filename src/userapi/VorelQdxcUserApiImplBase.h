@@ -59,6 +59,8 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   static constexpr int kRequestFlowFull = -4;
   // SubmitUserSystemInfo: the record fails its check (nothing is sent).
   static constexpr int kSystemInfoRefused = -5;
+  // A request given a null record: nothing is sent.
+  static constexpr int kNoRecord = -5;
 
   // The three ways a request leaves.
   enum TRequestRoute { ROUTE_DIRECT, ROUTE_DIALOG, ROUTE_QUERY };
@@ -228,6 +230,9 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
 
   // The callback object, or null; any thread.
   CVorelQdxcUserSpi* GetSpi() const { return m_spi.load(std::memory_order_acquire); }
+  // The dialog request flow of the current session, or null; under the API
+  // lock.
+  CVorelQdxcUserDialogFlow* GetDialogFlow() const { return m_dialogFlow; }
 
   CQDXCPackage m_requestPackage;
   CSpinLock m_apiLock;
@@ -347,20 +352,24 @@ class CVorelQdxcUserApiImplBase : public CVorelQdxcUserApi,
   // wiped (at destruction).
   void WipeSecrets();
   // The answer code of a challenge under the stored authentication code, or
-  // false when no authentication of this session awaits one.
+  // false when no authentication of this session awaits its result.
   bool AnswerChallenge(CQDXAuthenticationInfoField* challenge);
   // The request with the first 16 bytes of each password member enciphered
   // under the session key when encrypt holds; into the dialog flow.
   int SendWithPasswords(unsigned int tid, int requestId, int encryptAbove,
                         const CFieldDescribe* describe, void* copy, size_t first, size_t second);
+  // Zeroes the whole buffer of the request package, head room included,
+  // once a request that carried secrets has been sent or refused. Under the
+  // API lock.
+  void WipeRequestPackage();
   // The session key's AES-128 key (its first 16 bytes) applied to one
   // 41-byte password member: bytes 0-15 enciphered, 16-39 kept, 40 untouched.
   void EncryptPassword(char* member);
 
 
   std::atomic<int> m_handshakeStep{HANDSHAKE_NONE};
-  // A ReqAuthenticate of this session awaits its challenge or result (and
-  // m_authCode holds its code). Under the API lock.
+  // A ReqAuthenticate of this session awaits its result (and m_authCode
+  // holds its code, zero-padded). Under the API lock.
   bool m_authenticationPending = false;
 
  private:

@@ -3,7 +3,8 @@
 // carries the session filled in, the password's first 16 bytes encrypted
 // under the session key, and after it the resume point of every subscriber.
 // It is sent directly on the current session. The working copy is wiped once
-// it is encoded; the caller's record is not changed.
+// it is encoded, the encoded request once it is sent or refused; the
+// caller's record is not changed.
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <unistd.h>
@@ -36,6 +37,9 @@ void SetText(char (&member)[N], const char* text, size_t textSize) {
 
 int CVorelQdxcUserApiImplBase::ReqUserLogin(kvq_vemi::CVorelQdxcReqUserLoginField* record,
                                             int requestId) {
+  if (record == nullptr) {
+    return kNoRecord;
+  }
   // The interface queries run before the API lock is taken.
   char mac[kMacBufferBytes] = {};
   GetEthernetMAC(mac);
@@ -55,7 +59,9 @@ int CVorelQdxcUserApiImplBase::ReqUserLogin(kvq_vemi::CVorelQdxcReqUserLoginFiel
   AddRequestField(&CQDXReqUserLoginField::m_Describe, &login);
   OPENSSL_cleanse(&login, sizeof login);
   AddResumePoints();
-  return RequestDirectly();
+  const int result = RequestDirectly();
+  WipeRequestPackage();
+  return result;
 }
 
 int CVorelQdxcUserApiImplBase::GetEthernetMAC(char* text) {

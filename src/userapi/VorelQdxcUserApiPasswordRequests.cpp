@@ -2,7 +2,8 @@
 // password members are replaced by their AES-128 encryption under the
 // session key of the API handshake before the record is encoded, always or
 // when the front's package version asks for it. The caller's record is not
-// changed.
+// changed, and the encoded request is wiped from the request package once
+// it has been handed on or refused.
 #include <openssl/crypto.h>
 
 #include <cstddef>
@@ -27,6 +28,13 @@ void CVorelQdxcUserApiImplBase::EncryptPassword(char* member) {
   OPENSSL_cleanse(block, sizeof block);
 }
 
+void CVorelQdxcUserApiImplBase::WipeRequestPackage() {
+  CPackageBuffer* buffer = m_requestPackage.GetPackageBuffer();
+  if (buffer != nullptr) {
+    OPENSSL_cleanse(buffer->Data(), static_cast<size_t>(buffer->Length()));
+  }
+}
+
 int CVorelQdxcUserApiImplBase::SendWithPasswords(unsigned int tid, int requestId, int encryptAbove,
                                                  const CFieldDescribe* describe, void* copy,
                                                  size_t first, size_t second) {
@@ -37,7 +45,9 @@ int CVorelQdxcUserApiImplBase::SendWithPasswords(unsigned int tid, int requestId
     EncryptPassword(static_cast<char*>(copy) + second);
   }
   AddRequestField(describe, copy);
-  return RequestToDialogFlow();
+  const int result = RequestToDialogFlow();
+  WipeRequestPackage();
+  return result;
 }
 
 #define QDXC_PASSWORD_REQUEST(Name, Stem, Tid, First, Second, EncryptAbove)                     \
@@ -46,6 +56,7 @@ int CVorelQdxcUserApiImplBase::SendWithPasswords(unsigned int tid, int requestId
     static_assert(sizeof(CQDX##Stem##Field::First) > kPasswordBlockBytes &&                       \
                       sizeof(CQDX##Stem##Field::Second) > kPasswordBlockBytes,                    \
                   "password members of 41 bytes");                                                \
+    if (record == nullptr) return kNoRecord;                                                      \
     CQDX##Stem##Field field;                                                                      \
     memcpy(&field, record, sizeof field);                                                         \
     const int result =                                                                            \

@@ -3,13 +3,18 @@
 CVorelQdxcUserDialogFlow::CVorelQdxcUserDialogFlow()
     : CCachedFlow(false, kMaxUnread, kChunkSize), m_count(0), m_read(0) {}
 
+CVorelQdxcUserDialogFlow::~CVorelQdxcUserDialogFlow() {
+  while (PopFrontWiped()) {
+  }
+}
+
 int CVorelQdxcUserDialogFlow::GetCount() { return m_count.load(std::memory_order_acquire); }
 
 int CVorelQdxcUserDialogFlow::Get(int index, void* buffer, int size) {
   CLockGuard<CSpinLock> guard(m_lock);
   const int length = CCachedFlow::Get(index, buffer, size);
   m_count.store(CCachedFlow::GetCount(), std::memory_order_release);
-  if (length >= 0 && PopFront()) {
+  if (length >= 0 && PopFrontWiped()) {
     ++m_read;
   }
   return length;

@@ -1,8 +1,10 @@
 // A request flow of one session (the dialog flow and the query flow): whole
 // message packages appended by application threads and read once, in order,
 // by the session's publish end point on the API reactor thread. At most
-// 10000 packages wait unread; each is dropped as soon as it has been read.
-// Every append wakes the notify thread (the API reactor thread).
+// 10000 packages wait unread; each is dropped as soon as it has been read,
+// and its bytes are zeroed then (and at destruction, those never read), so
+// that no password a request carried stays in the flow's memory. Every
+// append wakes the notify thread (the API reactor thread).
 #ifndef QDXC_USERAPI_VORELQDXCUSERDIALOGFLOW_H
 #define QDXC_USERAPI_VORELQDXCUSERDIALOGFLOW_H
 
@@ -17,6 +19,7 @@ class CVorelQdxcUserDialogFlow : public CCachedFlow {
   static constexpr int kChunkSize = 10000;
 
   CVorelQdxcUserDialogFlow();
+  ~CVorelQdxcUserDialogFlow() override;
 
   // Records ever appended; read without the lock.
   int GetCount() override;

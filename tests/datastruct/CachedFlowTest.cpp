@@ -236,6 +236,27 @@ TEST(CachedFlowTest, AttachReloadsTheUnderFlow) {
   EXPECT_EQ(Read(flow, 4), RecordOf(4));
 }
 
+TEST(CachedFlowTest, WipedPopLeavesNoByteOfTheRecordInTheStore) {
+  CCachedFlow flow(false, 0, 100);
+  const std::string secret = "secret-record-bytes";
+  ASSERT_EQ(flow.Append(secret.data(), static_cast<int>(secret.size())), 0);
+  ASSERT_EQ(flow.Append("next", 4), 1);
+  auto stored = [&flow](const std::string& bytes) {
+    bool found = false;
+    flow.ForEachStoreChunk([&](const char* data, int size) {
+      found = found || std::search(data, data + size, bytes.begin(), bytes.end()) != data + size;
+    });
+    return found;
+  };
+  EXPECT_TRUE(stored(secret));
+  EXPECT_TRUE(flow.PopFrontWiped());
+  EXPECT_FALSE(stored(secret));
+  EXPECT_TRUE(stored("next"));
+  EXPECT_EQ(Read(flow, 1), "next");
+  EXPECT_TRUE(flow.PopFrontWiped());
+  EXPECT_FALSE(flow.PopFrontWiped());
+}
+
 TEST(CachedFlowTest, SyncUnderFlowCatchesUpRecordByRecord) {
   CCachedFlow flow(false, 0, 100);
   TestFlow* under = new TestFlow;

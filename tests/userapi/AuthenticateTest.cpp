@@ -117,6 +117,7 @@ TEST_F(AuthenticateTest, ChallengeIsAnsweredWithTheCodeAndTheResultReachesTheApp
       {"abc", "abc", kChallenge},                                 // zero-padded key
       {"0123456789abcdefX", "0123456789abcdef", kChallenge},      // cut to 16
       {"0123456789abcdef", "0123456789abcdef", "short challenge"},  // text zero-filled
+      {"", "", kChallenge},                                       // empty: all zero bytes
   };
   int requestId = 20;
   for (const TCodeCase& c : cases) {
@@ -148,7 +149,7 @@ TEST_F(AuthenticateTest, ChallengeIsAnsweredWithTheCodeAndTheResultReachesTheApp
   }
 }
 
-TEST_F(AuthenticateTest, ChallengeIsAnsweredOnlyForAnAuthenticationThatWaitsAndOnce) {
+TEST_F(AuthenticateTest, EveryChallengeIsAnsweredWhileAnAuthenticationWaits) {
   m_front.SetAnswerRequests(false);
   // The challenge handled, then a logout through the dialog flow received:
   // an answer to the challenge would have gone before it.
@@ -171,20 +172,20 @@ TEST_F(AuthenticateTest, ChallengeIsAnsweredOnlyForAnAuthenticationThatWaitsAndO
   // Unsolicited: before any authentication.
   challenge(1);
   EXPECT_EQ(Requests().size(), 0u);
-  // An authentication waits: one challenge is answered, a second is not.
+  // An authentication waits: each of two challenges is answered with the
+  // same key.
   ASSERT_EQ(Authenticate("code", 2), 0);
   challenge(2);
   challenge(2);
-  EXPECT_EQ(Requests().size(), 2u);
+  std::vector<TReceived> requests = Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(requests[i].message.body, AuthField(FrontAuthAnswer("code", kChallenge), 0)) << i;
+  }
   // A result ends the authentication: a challenge after it goes unanswered.
-  ASSERT_EQ(Authenticate("code", 3), 0);
-  m_front.SendMessage(AuthAnswer(AuthField("", 1) + CTestFront::RspInfo(0), 2, 3, 'L', 0));
-  challenge(3);
+  m_front.SendMessage(AuthAnswer(AuthField("", 1) + CTestFront::RspInfo(0), 2, 2, 'L', 0));
+  challenge(2);
   EXPECT_EQ(Requests().size(), 3u);
-  // Without a code there is nothing to answer with.
-  ASSERT_EQ(Authenticate("", 4), 0);
-  challenge(4);
-  EXPECT_EQ(Requests().size(), 4u);
   // Only the result reached the application.
   EXPECT_EQ(m_calls.CallsOf("OnRspAuthenticate").size(), 1u);
 }

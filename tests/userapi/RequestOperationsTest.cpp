@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,53 @@ TEST_F(RequestOperationsTest, NullRecordSendsNothing) {
   EXPECT_EQ(received.message.requestId, 4u);
   for (const TReceived& r : m_front.Received()) {
     EXPECT_TRUE(r.message.tid != 0x4015 && r.message.tid != 0x8000) << std::hex << r.message.tid;
+  }
+}
+
+// Every request operation of the interface, the ones the base sends its own
+// way included, given null records: the operation's name and transaction id
+// and the call, its slot as request id.
+struct TNullCall {
+  const char* name;
+  unsigned int tid;
+  std::function<int(CVorelQdxcUserApi*)> call;
+};
+
+std::vector<TNullCall> NullCalls() {
+  std::vector<TNullCall> calls;
+#define VORELQDXC_API_REQUEST(Slot, Name, Stem, Tid, Route, AnswerTid) \
+  calls.push_back({#Name, Tid, [](CVorelQdxcUserApi* api) { return api->Name(nullptr, Slot); }});
+#define VORELQDXC_API_REQUEST2(Slot, Name, HeaderStem, BodyStem, Tid, Route, AnswerTid) \
+  calls.push_back(                                                                      \
+      {#Name, Tid, [](CVorelQdxcUserApi* api) { return api->Name(nullptr, nullptr, Slot); }});
+#include "vorelqdxc/VorelQdxcOperations.def"
+  return calls;
+}
+
+TEST_F(RequestOperationsTest, EveryOperationRefusesANullRecordAndSendsNothing) {
+  m_front.SetAnswerRequests(false);
+  Start();
+  const std::vector<TNullCall> calls = NullCalls();
+  ASSERT_EQ(calls.size(), 399u);
+  std::set<unsigned int> tids;
+  for (const TNullCall& c : calls) {
+    EXPECT_EQ(c.call(m_api), CVorelQdxcUserApiImplBase::kNoRecord) << c.name;
+    tids.insert(c.tid);
+  }
+  // A request made after them arrives; none of theirs came before it.
+  kvq_vemi::CVorelQdxcInputOrderField order{};
+  ASSERT_EQ(m_api->ReqOrderInsert(&order, 1000), 0);
+  ASSERT_TRUE(m_front.WaitFor(
+      [](const std::vector<TReceived>& received) {
+        for (const TReceived& r : received) {
+          if (r.message.tid == 0x4000 && r.message.requestId == 1000) return true;
+        }
+        return false;
+      },
+      kWaitMs));
+  for (const TReceived& r : m_front.Received()) {
+    if (r.message.tid == 0x4000 && r.message.requestId == 1000) continue;
+    EXPECT_EQ(tids.count(r.message.tid), 0u) << std::hex << r.message.tid;
   }
 }
 
