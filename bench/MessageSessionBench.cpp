@@ -30,6 +30,7 @@
 #include "SpinningSender.h"
 #include "datastruct/CachedFlow.h"
 #include "event/SelectReactor.h"
+#include "linkprotocol/XMPProtocol.h"
 #include "messageprotocol/QDXCPackage.h"
 #include "messageprotocol/QDXCSession.h"
 #include "messageprotocol/QDXCSessionCallback.h"
@@ -116,6 +117,10 @@ void BM_AppendVersusPlainSend(benchmark::State& state) {
   }
   CSelectReactor reactor;
   CQDXCSession* session = new CQDXCSession(&reactor, new CTcpChannel(pair.client));
+  // The peer only reads: without this, a run slowed past the 30 s read
+  // time-out (a loaded machine, many repetitions) would see the session
+  // disconnect and delete itself under the benchmark's own delete.
+  session->GetXMPProtocol()->EnableHeartbeat(false);
   CCachedFlow flow(false, 10000, 10000);
   flow.SetNotifyThread(&reactor);
   session->Publish(&flow, 1, 0);
